@@ -1,0 +1,83 @@
+#include "bridge/command_call.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qm::bridge {
+namespace {
+
+std::string format_float(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, end);
+    // A float that prints like an integer keeps a fractional part: "2.0".
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    return text;
+}
+
+}  // namespace
+
+CommandCall::CommandCall(std::string name, nlohmann::json args, Responder respond)
+    : name_(std::move(name)), args_(std::move(args)), respond_(std::move(respond)) {
+    if (args_.is_null()) args_ = nlohmann::json::object();
+}
+
+std::optional<std::string> CommandCall::read_string_arg(std::string_view key) {
+    const std::string k(key);
+    if (!args_.is_object() || !args_.contains(k)) {
+        reject(argument_error(name_, key, "command " + name_ + " missing required key " + k));
+        return std::nullopt;
+    }
+    const auto& value = args_.at(k);
+    if (!value.is_string()) {
+        reject(argument_error(name_, key, type_mismatch_text(value)));
+        return std::nullopt;
+    }
+    return value.get<std::string>();
+}
+
+void CommandCall::resolve(nlohmann::json value) { answer(Answer::resolved(std::move(value))); }
+
+void CommandCall::reject(std::string error) { answer(Answer::rejected(std::move(error))); }
+
+void CommandCall::answer(Answer answer) {
+    if (answered_) return;
+    answered_ = true;
+    if (respond_) respond_(std::move(answer));
+}
+
+std::string type_mismatch_text(const nlohmann::json& value) {
+    std::string what;
+    switch (value.type()) {
+        case nlohmann::json::value_t::null: what = "null"; break;
+        case nlohmann::json::value_t::boolean:
+            what = std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+            break;
+        case nlohmann::json::value_t::number_integer:
+            what = "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+            break;
+        case nlohmann::json::value_t::number_unsigned:
+            what = "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+            break;
+        case nlohmann::json::value_t::number_float:
+            what = "floating point `" + format_float(value.get<double>()) + "`";
+            break;
+        case nlohmann::json::value_t::array: what = "sequence"; break;
+        case nlohmann::json::value_t::object: what = "map"; break;
+        case nlohmann::json::value_t::string:
+            what = "string " + value.dump();
+            break;
+        default: what = "value"; break;
+    }
+    return "invalid type: " + what + ", expected a string";
+}
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+    std::string text = "invalid args `";
+    text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+    return text;
+}
+
+}  // namespace qm::bridge

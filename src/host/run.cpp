@@ -1,0 +1,26 @@
+#include "host/startup.h"
+
+#include "library/dispatch_command.h"
+#include "shell/gtk_shell.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace qm::host {
+
+void run() {
+#ifdef QUILLMOOR_ALLOW_AUTOMATION
+    constexpr shell::ShellOptions options{.allow_automation = true};
+#else
+    constexpr shell::ShellOptions options{};
+#endif
+    StartupSteps steps{
+        .make_builder = [](bridge::CommandHandler handler) { return shell::make_gtk_shell(std::move(handler), options); },
+        .command_handler = &library::dispatch_command,
+        .make_assets = &assets::make_embedded_asset_store,
+        .build_context = &config::build_application_context,
+    };
+    std::exit(run_startup(steps, std::cerr));
+}
+
+}  // namespace qm::host

@@ -1,0 +1,7 @@
+#include "library/dispatch_command.h"
+
+namespace qm::library {
+
+bool dispatch_command(bridge::CommandCall&) { return false; }
+
+}  // namespace qm::library

@@ -1,0 +1,4 @@
+#include "host/startup.h"
+
+// Command-line arguments are ignored: the program behaves the same with any.
+int main() { qm::host::run(); }

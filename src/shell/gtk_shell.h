@@ -1,0 +1,20 @@
+#pragma once
+
+#include "bridge/command_call.h"
+#include "host/shell_interface.h"
+
+#include <memory>
+
+namespace qm::shell {
+
+struct ShellOptions {
+    // Lets WebKitWebDriver drive the main window (the test executable only).
+    bool allow_automation = false;
+};
+
+// The GTK 3 + WebKitGTK application shell: one window with one web view on the
+// asset scheme, the command bridge, persistent website data and downloads.
+std::unique_ptr<host::ShellApplication> make_gtk_shell(bridge::CommandHandler handler,
+                                                       ShellOptions options);
+
+}  // namespace qm::shell
