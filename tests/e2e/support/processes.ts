@@ -1,0 +1,73 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { createServer } from 'node:net';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+/** A free TCP port on the loopback interface. */
+export async function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => (typeof address === 'object' && address ? resolvePort(address.port) : reject(new Error('no port'))));
+    });
+  });
+}
+
+/** A fresh HOME for one program run, with its XDG folders inside it. */
+export function makeHome(label: string): string {
+  const home = mkdtempSync(join(tmpdir(), `qm-${label}-`));
+  for (const dir of ['.local/share', '.cache', '.config', 'Downloads']) mkdirSync(join(home, dir), { recursive: true });
+  return home;
+}
+
+export function homeEnv(home: string): NodeJS.ProcessEnv {
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, GSETTINGS_BACKEND: 'memory' };
+  for (const key of ['XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_DOWNLOAD_DIR']) delete env[key];
+  return env;
+}
+
+/** A started child process whose output is collected. */
+export class Child {
+  output = '';
+  readonly exited: Promise<number | null>;
+
+  constructor(readonly process: ChildProcess) {
+    process.stdout?.on('data', (chunk) => (this.output += chunk));
+    process.stderr?.on('data', (chunk) => (this.output += chunk));
+    this.exited = new Promise((resolveExit) => process.once('exit', (code) => resolveExit(code)));
+  }
+
+  static start(command: string, args: string[], env: NodeJS.ProcessEnv): Child {
+    return new Child(spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] }));
+  }
+
+  /** Waits for the exit code, failing after `ms`. */
+  async exitCode(ms: number): Promise<number | null> {
+    let timer: NodeJS.Timeout | undefined;
+    const timeout = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`process still running after ${ms} ms:\n${this.output}`)), ms);
+    });
+    try {
+      return await Promise.race([this.exited, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  kill(): void {
+    if (this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGKILL');
+  }
+}
+
+export async function waitFor<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, ms = 15000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}

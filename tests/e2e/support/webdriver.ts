@@ -1,0 +1,118 @@
+// A small W3C WebDriver client for WebKitWebDriver driving the real program
+// (the automation executable). Each session gets its own driver process, port
+// and HOME, so runs never share web storage or downloads.
+import { Child, freePort, homeEnv, makeHome, waitFor } from './processes';
+import { automationBinary } from './paths';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecb';
+
+export interface ElementRef {
+  [ELEMENT]: string;
+}
+
+export class WebDriverError extends Error {}
+
+export class ProgramSession {
+  private constructor(
+    private readonly base: string,
+    readonly driver: Child,
+    readonly home: string,
+  ) {}
+
+  /** Starts the program under WebDriver; `home` reuses an earlier run's HOME. */
+  static async start(options: { home?: string; label?: string } = {}): Promise<ProgramSession> {
+    const home = options.home ?? makeHome(options.label ?? 'program');
+    const port = await freePort();
+    const driver = Child.start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], homeEnv(home));
+    const base = `http://127.0.0.1:${port}`;
+    await waitFor('WebKitWebDriver', async () => {
+      try {
+        const r = await fetch(`${base}/status`);
+        return r.ok ? true : undefined;
+      } catch {
+        return undefined;
+      }
+    });
+    const created = await request(base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: automationBinary, args: [] } },
+      },
+    });
+    const session = new ProgramSession(`${base}/session/${(created as { sessionId: string }).sessionId}`, driver, home);
+    await waitFor('the page', async () => ((await session.execute('return document.readyState')) === 'complete' ? true : undefined));
+    return session;
+  }
+
+  private call(method: string, path: string, body?: unknown): Promise<unknown> {
+    return request(this.base, method, path, body);
+  }
+
+  execute<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
+    return this.call('POST', '/execute/sync', { script, args }) as Promise<T>;
+  }
+
+  /** Runs `body` as an async function of `args`; resolves with its result. */
+  async evaluate<T = unknown>(body: string, ...args: unknown[]): Promise<T> {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.stack || error) }));`;
+    const result = (await this.call('POST', '/execute/async', { script, args })) as { ok: boolean; value?: T; error?: string };
+    if (!result.ok) throw new WebDriverError(result.error);
+    return result.value as T;
+  }
+
+  url(): Promise<string> {
+    return this.call('GET', '/url') as Promise<string>;
+  }
+
+  async navigate(url: string): Promise<void> {
+    await this.call('POST', '/url', { url });
+  }
+
+  setScriptTimeout(ms: number): Promise<unknown> {
+    return this.call('POST', '/timeouts', { script: ms });
+  }
+
+  async find(css: string): Promise<ElementRef> {
+    return (await this.call('POST', '/element', { using: 'css selector', value: css })) as ElementRef;
+  }
+
+  async click(css: string): Promise<void> {
+    const element = await this.find(css);
+    await this.call('POST', `/element/${element[ELEMENT]}/click`, {});
+  }
+
+  async sendKeys(css: string, text: string): Promise<void> {
+    const element = await this.find(css);
+    await this.call('POST', `/element/${element[ELEMENT]}/value`, { text });
+  }
+
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from((await this.call('GET', '/screenshot')) as string, 'base64');
+  }
+
+  /** Ends the session; the program's window closes and the program exits. */
+  async quit(): Promise<void> {
+    try {
+      await this.call('DELETE', '');
+    } catch {
+      // The program may already have gone with its window.
+    }
+    this.driver.kill();
+    await this.driver.exited;
+  }
+}
+
+async function request(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = (await response.json()) as { value: unknown };
+  const value = json.value as { error?: string; message?: string } | null;
+  if (!response.ok || (value && typeof value === 'object' && 'error' in value && value.error)) {
+    throw new WebDriverError(`${method} ${path}: ${value?.error}: ${value?.message}`);
+  }
+  return json.value;
+}
