@@ -1,0 +1,422 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  Bone,
+  BoxGeometry,
+  BufferAttribute,
+  BufferGeometry,
+  Group,
+  Matrix4,
+  Mesh,
+  Object3D,
+  Quaternion,
+  Skeleton,
+  SkinnedMesh,
+  Vector3,
+} from 'three';
+import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
+import {
+  MISSING_SKIN_ATTRIBUTES_WARNING,
+  bakeExportGroup,
+  bakeSkinnedMesh,
+  isUnderSkinnedMesh,
+  toStlSpace,
+} from './posed-bake';
+import { writeBinaryStl } from './stl-writer';
+import { loadGltfModel, skinnedMeshesOf } from './gltf-test-model';
+
+afterEach(() => vi.restoreAllMocks());
+
+function quiet() {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+}
+
+type Influence = [bone: number, weight: number];
+
+/**
+ * A skinned mesh in a group at (0, 0, 5): bone 0 at the group's origin, bone 1 one
+ * unit above it, bound at rest. Each vertex gets its own influences (at most four).
+ */
+function skinnedFixture(points: number[][], influences: Influence[][], options: { floatIndices?: boolean } = {}) {
+  const group = new Group();
+  group.position.set(0, 0, 5);
+  const bone0 = new Bone();
+  const bone1 = new Bone();
+  bone1.position.set(0, 1, 0);
+  bone0.add(bone1);
+  group.add(bone0);
+
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(new Float32Array(points.flat()), 3));
+  const indices = options.floatIndices ? new Float32Array(points.length * 4) : new Uint16Array(points.length * 4);
+  const weights = new Float32Array(points.length * 4);
+  influences.forEach((list, v) =>
+    list.forEach(([bone, weight], j) => {
+      indices[4 * v + j] = bone;
+      weights[4 * v + j] = weight;
+    }),
+  );
+  geometry.setAttribute('skinIndex', new BufferAttribute(indices, 4));
+  geometry.setAttribute('skinWeight', new BufferAttribute(weights, 4));
+
+  const mesh = new SkinnedMesh(geometry);
+  group.add(mesh);
+  group.updateMatrixWorld(true);
+  mesh.bind(new Skeleton([bone0, bone1]));
+  return { group, mesh, bone0, bone1 };
+}
+
+function positionsOf(geometry: BufferGeometry): number[][] {
+  const position = geometry.getAttribute('position');
+  return Array.from({ length: position.count }, (_, i) => [position.getX(i), position.getY(i), position.getZ(i)]);
+}
+
+/** three's own CPU skinning of vertex i, carried into world space. */
+function referencePosition(mesh: SkinnedMesh, i: number): Vector3 {
+  const v = new Vector3().fromBufferAttribute(mesh.geometry.getAttribute('position'), i);
+  return mesh.applyBoneTransform(i, v).applyMatrix4(mesh.matrixWorld);
+}
+
+function snapshotGeometry(geometry: BufferGeometry) {
+  const arrays = Object.entries(geometry.attributes).map(([name, a]) => [name, Array.from(a.array)]);
+  return { arrays, index: geometry.index ? Array.from(geometry.index.array) : null, box: geometry.boundingBox };
+}
+
+describe('toStlSpace', () => {
+  it('turns +90° about X and scales by 1000: (1, 2, 3) becomes (1000, -3000, 2000)', () => {
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new BufferAttribute(new Float32Array([1, 2, 3, 0, 0, 0, -1, 0.5, 0]), 3));
+    toStlSpace(geometry);
+    expect(positionsOf(geometry)).toEqual([
+      [1000, -3000, 2000],
+      [0, 0, 0],
+      [-1000, 0, 500],
+    ]);
+  });
+
+  it('recomputes the normals, so a face turned up in the scene faces +Z', () => {
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new BufferAttribute(new Float32Array([0, 0, 0, 0, 0, 1, 1, 0, 0]), 3));
+    geometry.setAttribute('normal', new BufferAttribute(new Float32Array(9).fill(7), 3));
+    toStlSpace(geometry);
+    const normal = geometry.getAttribute('normal');
+    expect([normal.getX(0), normal.getY(0), normal.getZ(0)]).toEqual([0, 0, 1]);
+  });
+
+  it('leaves a geometry without positions alone', () => {
+    const geometry = new BufferGeometry();
+    geometry.setIndex([0, 1, 2]);
+    toStlSpace(geometry);
+    expect(Object.keys(geometry.attributes)).toEqual([]);
+  });
+});
+
+describe('isUnderSkinnedMesh', () => {
+  const skinned = new SkinnedMesh(new BufferGeometry());
+  const child = new Mesh();
+  const between = new Group();
+  const grandchild = new Mesh();
+  skinned.add(child, between);
+  between.add(grandchild);
+  const bone = new Bone();
+  const onBone = new Mesh();
+  bone.add(onBone);
+  new Group().add(bone);
+  it.each([
+    { label: 'a mesh without parent', mesh: new Mesh(), under: false },
+    { label: 'the skinned mesh itself', mesh: skinned, under: false },
+    { label: 'a child of a skinned mesh', mesh: child, under: true },
+    { label: 'a grandchild of a skinned mesh', mesh: grandchild, under: true },
+    { label: 'a mesh parented to a bone', mesh: onBone, under: false },
+  ])('$label: $under', ({ mesh, under }) => {
+    expect(isUnderSkinnedMesh(mesh)).toBe(under);
+  });
+});
+
+describe('bakeSkinnedMesh weights and influences', () => {
+  // Bone 1 is moved by +1 in x; bone 0 stays. The vertex (0, 2, 0) lies at (0, 2, 5)
+  // in the world; bone 1 alone carries it to (1, 2, 5).
+  const p = [0, 2, 0];
+  it.each<{ label: string; influences: Influence[]; expected: number[]; floatIndices?: boolean }>([
+    { label: 'bone 1 alone', influences: [[1, 1]], expected: [1, 2, 5] },
+    { label: '0.5 and 0.5 (not renormalised)', influences: [[0, 0.5], [1, 0.5]], expected: [0.5, 2, 5] },
+    { label: '0.25 and 0.25 (divided by 0.5)', influences: [[0, 0.25], [1, 0.25]], expected: [0.5, 2, 5] },
+    {
+      label: '1.0000005 (within 1e-6 of 1, used as it is)',
+      influences: [[1, 1.0000005]],
+      expected: [1, 2, 5].map((c) => c * Math.fround(1.0000005)),
+    },
+    { label: '1.000002 (renormalised)', influences: [[1, 1.000002]], expected: [1, 2, 5] },
+    { label: 'every weight 0 (unposed)', influences: [[1, 0], [0, 0]], expected: [0, 2, 5] },
+    { label: 'a negative weight only (unposed)', influences: [[1, -1]], expected: [0, 2, 5] },
+    { label: 'a negative weight is skipped', influences: [[0, -0.5], [1, 1]], expected: [1, 2, 5] },
+    { label: 'a NaN weight counts as 0', influences: [[0, NaN], [1, 1]], expected: [1, 2, 5] },
+    { label: 'a slot past the bone list (unposed)', influences: [[7, 1]], expected: [0, 2, 5] },
+    { label: 'a negative slot', influences: [[-1, 1]], expected: [0, 2, 5], floatIndices: true },
+    { label: 'a NaN slot', influences: [[NaN, 1], [1, 1]], expected: [1, 2, 5], floatIndices: true },
+    { label: 'a fractional slot', influences: [[0.5, 1]], expected: [0, 2, 5], floatIndices: true },
+  ])('$label', ({ influences, expected, floatIndices }) => {
+    quiet();
+    const { mesh, bone1 } = skinnedFixture([p], [influences], { floatIndices });
+    bone1.position.x += 1;
+    const [baked] = positionsOf(bakeSkinnedMesh(mesh)!);
+    expected.forEach((c, i) => expect(baked[i]).toBe(Math.fround(c)));
+  });
+
+  it('moves a share whose slot holds no bone, or has no inverse, with the identity', () => {
+    quiet();
+    const { mesh, bone1 } = skinnedFixture([p, p], [[[0, 0.5], [1, 0.5]], [[1, 0.5], [0, 0.5]]]);
+    bone1.position.x += 1;
+    const missingBone = skinnedFixture([p], [[[0, 0.5], [1, 0.5]]]);
+    missingBone.bone1.position.x += 1;
+    (missingBone.mesh.skeleton.bones as (Bone | undefined)[])[0] = undefined;
+    const missingInverse = skinnedFixture([p], [[[0, 0.5], [1, 0.5]]]);
+    missingInverse.bone0.position.x += 3;
+    missingInverse.mesh.skeleton.boneInverses.length = 1;
+    missingInverse.bone1.updateMatrixWorld();
+
+    expect(positionsOf(bakeSkinnedMesh(mesh)!)).toEqual([[0.5, 2, 5], [0.5, 2, 5]]);
+    expect(positionsOf(bakeSkinnedMesh(missingBone.mesh)!)).toEqual([[0.5, 2, 5]]);
+    // Bone 0 moves by 3 and takes its share along; bone 1 has no inverse and stays.
+    expect(positionsOf(bakeSkinnedMesh(missingInverse.mesh)!)).toEqual([[1.5, 2, 5]]);
+  });
+
+  it('refreshes the world matrices of the whole tree before it reads the bones', () => {
+    quiet();
+    const { group, mesh, bone1 } = skinnedFixture([p], [[[1, 1]]]);
+    const root = new Object3D();
+    root.add(group);
+    bone1.position.x += 1;
+    group.position.y = 10; // neither change has reached the world matrices yet
+    expect(positionsOf(bakeSkinnedMesh(mesh)!)).toEqual([[1, 12, 5]]);
+  });
+});
+
+describe('bakeSkinnedMesh against three SkinnedMesh.applyBoneTransform', () => {
+  it('matches a posed fixture of turned and moved bones, and leaves its geometry as it was', () => {
+    quiet();
+    const points = [
+      [0, 0, 0],
+      [1, 1, 0],
+      [-1, 2, 1],
+      [0.5, 3, -2],
+      [2, 0.5, 0.5],
+    ];
+    const influences: Influence[][] = [[[0, 1]], [[0, 0.25], [1, 0.75]], [[1, 1]], [[1, 0.5], [0, 0.5]], [[0, 0.75], [1, 0.25]]];
+    const { group, mesh, bone0, bone1 } = skinnedFixture(points, influences);
+    mesh.geometry.setIndex([0, 1, 2, 2, 3, 4]);
+    const before = snapshotGeometry(mesh.geometry);
+    bone0.rotation.set(0.3, -0.2, 0.9);
+    bone1.quaternion.setFromAxisAngle(new Vector3(1, 0, 0), 1.1);
+    bone1.position.set(0.5, 1.2, -0.3);
+    bone1.scale.set(1.5, 1, 0.8);
+    group.scale.setScalar(2);
+    group.quaternion.setFromAxisAngle(new Vector3(0, 1, 0), 0.7);
+
+    const baked = bakeSkinnedMesh(mesh)!;
+    const result = positionsOf(baked);
+    points.forEach((_, i) => {
+      const reference = referencePosition(mesh, i);
+      expect(result[i][0]).toBeCloseTo(reference.x, 5);
+      expect(result[i][1]).toBeCloseTo(reference.y, 5);
+      expect(result[i][2]).toBeCloseTo(reference.z, 5);
+    });
+    expect(Array.from(baked.index!.array)).toEqual([0, 1, 2, 2, 3, 4]);
+    expect(baked.index!.array).not.toBe(mesh.geometry.index!.array);
+    expect(Object.keys(baked.attributes)).toEqual(['position']);
+    expect(baked.boundingBox).not.toBeNull();
+    expect(baked.boundingSphere).not.toBeNull();
+    expect(snapshotGeometry(mesh.geometry)).toEqual(before);
+  });
+
+  it.each(['RiggedSimple.glb', 'Fox.glb'])('matches the posed real model %s', async (fileName) => {
+    quiet();
+    const gltf = await loadGltfModel(fileName);
+    const [mesh] = skinnedMeshesOf(gltf);
+    const scene = new Group();
+    scene.add(gltf.scene);
+    scene.updateMatrixWorld(true);
+    const rest = positionsOf(bakeSkinnedMesh(mesh)!);
+    const before = snapshotGeometry(mesh.geometry);
+
+    const bones = mesh.skeleton.bones;
+    const turn = new Quaternion();
+    bones.forEach((bone, k) => {
+      if (k === 0) return;
+      turn.setFromAxisAngle(new Vector3(k % 3, 1, (k + 1) % 2).normalize(), 0.35);
+      bone.quaternion.multiply(turn);
+    });
+    scene.position.set(3, -1, 2);
+    scene.updateMatrixWorld(true);
+
+    const baked = bakeSkinnedMesh(mesh)!;
+    const result = positionsOf(baked);
+    baked.computeBoundingBox();
+    const size = baked.boundingBox!.getSize(new Vector3()).length();
+    let largestMove = 0;
+    result.forEach((position, i) => {
+      const reference = referencePosition(mesh, i);
+      expect(reference.distanceTo(new Vector3(...position))).toBeLessThan(1e-5 * size);
+      largestMove = Math.max(largestMove, new Vector3(...rest[i]).distanceTo(reference));
+    });
+    expect(largestMove).toBeGreaterThan(0.05 * size); // the pose really moved the mesh
+    expect(snapshotGeometry(mesh.geometry)).toEqual(before);
+  });
+});
+
+describe('bakeSkinnedMesh fallbacks and console lines', () => {
+  it('gives nothing without positions or without a skeleton', () => {
+    quiet();
+    const noPosition = new SkinnedMesh(new BufferGeometry());
+    noPosition.skeleton = new Skeleton([]);
+    const noSkeleton = new SkinnedMesh(new BoxGeometry());
+    expect(bakeSkinnedMesh(noPosition)).toBeNull();
+    expect(bakeSkinnedMesh(noSkeleton)).toBeNull();
+  });
+
+  it('warns and copies the static world geometry without skin attributes', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new BufferAttribute(new Float32Array([1, 2, 3, 4, 5, 6]), 3));
+    geometry.setAttribute('uv', new BufferAttribute(new Float32Array(4), 2));
+    geometry.addGroup(0, 2, 0);
+    const mesh = new SkinnedMesh(geometry);
+    mesh.skeleton = new Skeleton([new Bone()]);
+    mesh.position.set(10, 0, 0);
+
+    const baked = bakeSkinnedMesh(mesh)!;
+    expect(warn).toHaveBeenCalledWith(MISSING_SKIN_ATTRIBUTES_WARNING);
+    expect(MISSING_SKIN_ATTRIBUTES_WARNING).toBe(
+      'Index 3 direct skin bake: missing skinIndex/skinWeight; falling back to static world geometry.',
+    );
+    expect(log).not.toHaveBeenCalled();
+    expect(positionsOf(baked)).toEqual([[11, 2, 3], [14, 5, 6]]);
+    expect(Object.keys(baked.attributes)).toEqual(['position']);
+    expect(baked.groups).toEqual([]);
+    expect(baked.boundingBox).not.toBeNull();
+  });
+
+  it('logs the vertex and bone counts: 5000 vertices, 60 bones', () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    const bones = Array.from({ length: 60 }, () => new Bone());
+    bones.slice(1).forEach((bone, k) => bones[k].add(bone));
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new BufferAttribute(new Float32Array(5000 * 3), 3));
+    geometry.setAttribute('skinIndex', new BufferAttribute(new Uint16Array(5000 * 4), 4));
+    geometry.setAttribute('skinWeight', new BufferAttribute(new Float32Array(5000 * 4).fill(0.25), 4));
+    const mesh = new SkinnedMesh(geometry);
+    mesh.add(bones[0]);
+    mesh.bind(new Skeleton(bones));
+    bakeSkinnedMesh(mesh);
+    expect(log).toHaveBeenCalledWith('Index 3 direct skin bake: 5000 vertices, 60 bones.');
+  });
+
+  it('reads normalised 8-bit weights as fractions', () => {
+    quiet();
+    const { mesh, bone1 } = skinnedFixture([[0, 2, 0]], [[[1, 1]]]);
+    mesh.geometry.setAttribute('skinWeight', new BufferAttribute(new Uint8Array([128, 127, 0, 0]), 4, true));
+    mesh.geometry.setAttribute('skinIndex', new BufferAttribute(new Uint8Array([0, 1, 0, 0]), 4));
+    bone1.position.x += 1;
+    const [[x]] = positionsOf(bakeSkinnedMesh(mesh)!);
+    expect(x).toBeCloseTo(127 / 255, 6);
+  });
+});
+
+describe('bakeExportGroup', () => {
+  it('bakes skinned and plain meshes in order, skips meshes under a skinned mesh, ignores visibility', () => {
+    quiet();
+    const { group, mesh: skinned, bone1 } = skinnedFixture([[0, 2, 0], [0, 0, 0], [1, 0, 0]], [[[1, 1]], [[0, 1]], [[0, 1]]]);
+    const underSkinned = new Mesh(new BoxGeometry());
+    skinned.add(underSkinned);
+    const onBone = new Mesh(new BoxGeometry(1, 1, 1));
+    bone1.add(onBone);
+    const plainGeometry = new BufferGeometry();
+    plainGeometry.setAttribute('position', new BufferAttribute(new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0]), 3));
+    plainGeometry.setAttribute('skinIndex', new BufferAttribute(new Uint16Array(12), 4));
+    plainGeometry.setAttribute('skinWeight', new BufferAttribute(new Float32Array(12), 4));
+    plainGeometry.setIndex([0, 1, 2]);
+    const plain = new Mesh(plainGeometry);
+    plain.position.set(0, 1, 0);
+    plain.visible = false;
+    group.add(plain);
+    skinned.visible = false;
+    bone1.position.x += 1;
+    group.updateMatrixWorld(true);
+    const plainBefore = snapshotGeometry(plainGeometry);
+
+    const baked = bakeExportGroup({ name: 'Test', meshes: [skinned, underSkinned, plain, onBone] });
+    expect(baked).toHaveLength(3);
+    // The fixture's group stands at z = 5, which STL space turns into y = -5000.
+    expect(positionsOf(baked[0])[0]).toEqual([1000, -5000, 2000]);
+    expect(positionsOf(baked[1])).toEqual([
+      [0, -5000, 1000],
+      [1000, -5000, 1000],
+      [0, -5000, 2000],
+    ]);
+    expect(Array.from(baked[1].index!.array)).toEqual([0, 1, 2]);
+    expect(Object.keys(baked[1].attributes).sort()).toEqual(['normal', 'position']);
+    // The box on bone 1 follows the bone's move by +1 in x.
+    baked[2].computeBoundingBox();
+    expect(baked[2].boundingBox!.getCenter(new Vector3()).toArray().map((c) => Math.round(c))).toEqual([1000, -5000, 1000]);
+    expect(snapshotGeometry(plainGeometry)).toEqual(plainBefore);
+  });
+
+  it('gives an empty list for a group without meshes', () => {
+    expect(bakeExportGroup({ name: 'Empty', meshes: [] })).toEqual([]);
+  });
+
+  it('exports a QM3D-style base mesh under a root turned -90° about X in its file axes, × 1000', () => {
+    const root = new Group();
+    root.rotation.x = -Math.PI / 2;
+    const fileCoordinates = [0, 0, 0, 0.1, 0, 0, 0, 0.2, 0.3];
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new BufferAttribute(new Float32Array(fileCoordinates), 3));
+    const base = new Mesh(geometry);
+    const preview = new Mesh(geometry.clone());
+    base.add(preview); // the textured preview belongs to no export group
+    root.add(base);
+    root.updateMatrixWorld(true);
+    const [stl] = bakeExportGroup({ name: 'Robot', meshes: [base] });
+    positionsOf(stl)
+      .flat()
+      .forEach((c, i) => expect(c).toBeCloseTo(fileCoordinates[i] * 1000, 3));
+  });
+
+  it('doubles the output when the model group is scaled by 2', async () => {
+    quiet();
+    const gltf = await loadGltfModel('Fox.glb');
+    const [mesh] = skinnedMeshesOf(gltf);
+    const modelGroup = new Group();
+    modelGroup.add(gltf.scene);
+    mesh.skeleton.bones[5].rotation.z += 0.6;
+    modelGroup.updateMatrixWorld(true);
+    const once = positionsOf(bakeExportGroup({ name: 'Fox', meshes: [mesh] })[0]);
+    modelGroup.scale.setScalar(2);
+    modelGroup.updateMatrixWorld(true);
+    const twice = positionsOf(bakeExportGroup({ name: 'Fox', meshes: [mesh] })[0]);
+    once.forEach((p, i) => p.forEach((c, k) => expect(twice[i][k]).toBeCloseTo(2 * c, 1)));
+  });
+
+  it('writes a posed real model that three STLLoader reads back vertex for vertex', async () => {
+    quiet();
+    const gltf = await loadGltfModel('Fox.glb');
+    const [mesh] = skinnedMeshesOf(gltf);
+    mesh.skeleton.bones[8].rotation.x += 0.8;
+    gltf.scene.updateMatrixWorld(true);
+    const baked = bakeExportGroup({ name: 'Fox', meshes: [mesh] });
+    const bytes = writeBinaryStl(baked, 'Quillmoor3D_Fox_Fox');
+    const loaded = new STLLoader().parse(bytes.buffer);
+
+    expect(bytes.byteLength).toBe(84 + 50 * (1728 / 3));
+    expect(Array.from(loaded.getAttribute('position').array)).toEqual(Array.from(baked[0].getAttribute('position').array));
+
+    // Independently: three's skinning, then +90° about X and × 1000.
+    const stlSpace = new Matrix4().makeScale(1000, 1000, 1000).multiply(new Matrix4().makeRotationX(Math.PI / 2));
+    const loadedPositions = loaded.getAttribute('position');
+    for (let i = 0; i < loadedPositions.count; i += 97) {
+      const reference = referencePosition(mesh, i).applyMatrix4(stlSpace);
+      expect(new Vector3().fromBufferAttribute(loadedPositions, i).distanceTo(reference)).toBeLessThan(0.5);
+    }
+  });
+});
