@@ -38,7 +38,7 @@ std::optional<std::string> CommandCall::read_string_arg(std::string_view key) {
     return value.get<std::string>();
 }
 
-void CommandCall::resolve(nlohmann::json value) { answer(Answer::resolved(std::move(value))); }
+void CommandCall::resolve(nlohmann::ordered_json value) { answer(Answer::resolved(std::move(value))); }
 
 void CommandCall::reject(std::string error) { answer(Answer::rejected(std::move(error))); }
 

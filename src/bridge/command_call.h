@@ -14,9 +14,9 @@ namespace qm::bridge {
 // failure the host produces, a JSON string).
 struct Answer {
     bool ok = true;
-    nlohmann::json value;
+    nlohmann::ordered_json value;
 
-    static Answer resolved(nlohmann::json value) { return {true, std::move(value)}; }
+    static Answer resolved(nlohmann::ordered_json value) { return {true, std::move(value)}; }
     static Answer rejected(std::string error) { return {false, std::move(error)}; }
 };
 
@@ -36,7 +36,7 @@ public:
     // returned; the command must then not run.
     std::optional<std::string> read_string_arg(std::string_view key);
 
-    void resolve(nlohmann::json value);
+    void resolve(nlohmann::ordered_json value);
     void reject(std::string error);
     bool answered() const { return answered_; }
 

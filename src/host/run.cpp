@@ -1,6 +1,7 @@
 #include "host/startup.h"
 
 #include "library/dispatch_command.h"
+#include "shell/gtk_folder_picker.h"
 #include "shell/gtk_shell.h"
 
 #include <cstdlib>
@@ -14,9 +15,10 @@ void run() {
 #else
     constexpr shell::ShellOptions options{};
 #endif
+    shell::GtkFolderPicker folder_picker;
     StartupSteps steps{
         .make_builder = [](bridge::CommandHandler handler) { return shell::make_gtk_shell(std::move(handler), options); },
-        .command_handler = &library::dispatch_command,
+        .command_handler = library::make_command_handler(folder_picker),
         .make_assets = &assets::make_embedded_asset_store,
         .build_context = &config::build_application_context,
     };

@@ -219,7 +219,7 @@ private:
         JSCContext* js = jsc_value_get_context(message);
         bool answered = false;
         const bool delivered = shell->bridge_->handle(call, [&](bridge::Answer answer) {
-            nlohmann::json envelope = {{"ok", answer.ok}, {"value", nullptr}, {"error", nullptr}};
+            nlohmann::ordered_json envelope = {{"ok", answer.ok}, {"value", nullptr}, {"error", nullptr}};
             envelope[answer.ok ? "value" : "error"] = std::move(answer.value);
             const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             JSCValue* value = jsc_value_new_string(js, text.c_str());

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "library/model_entry.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::library {
+
+// Whether a file of this name is a QM3D model: the text after its last dot,
+// where that dot is not the first character, is "qm3d" in any ASCII case.
+bool has_model_extension(std::string_view name);
+
+struct WalkLimits {
+    // Folder descriptors kept open for folders whose sub-folders are still to
+    // be entered; beyond this the shallowest are closed and reopened by name
+    // when needed, so that no tree shape runs out of descriptors.
+    std::size_t max_open_folders = 64;
+};
+
+// Appends an entry for every model file under `root`, depth first in listing
+// order: each folder's items as the system lists them, a sub-folder's entries
+// where the sub-folder was met. Links are never followed (the root itself
+// may be one) and no file is opened. Gives "Could not read folder: ..." when
+// the root cannot be listed; sub-folders that cannot be listed, and listing
+// errors part-way, end that folder's contribution without an error. Entries
+// appended before an error stay in `list`.
+std::optional<std::string> collect_model_files(std::string_view root, std::vector<ModelEntry>& list,
+                                               WalkLimits limits = {});
+
+}  // namespace qm::library

@@ -1,0 +1,54 @@
+#include "library/model_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <ostream>
+#include <string>
+
+namespace qm::library {
+namespace {
+
+std::string compact(const std::vector<ModelEntry>& list) { return model_entries_json(list).dump(-1, ' ', false); }
+
+TEST(LibraryModelEntryJson, EmptyListIsBrackets) { EXPECT_EQ(compact({}), "[]"); }
+
+TEST(LibraryModelEntryJson, KeysInRecordOrderWithoutWhitespace) {
+    const std::vector<ModelEntry> list{
+        {"hero.QM3D", "/m/sub/hero.QM3D", "sub/hero.QM3D", 0, 0},
+        {"b.qm3d", "/m/b.qm3d", "b.qm3d", std::numeric_limits<std::uint64_t>::max(), 1700000000},
+    };
+    EXPECT_EQ(compact(list),
+              R"([{"name":"hero.QM3D","path":"/m/sub/hero.QM3D","relative_path":"sub/hero.QM3D","size":0,"modified":0},)"
+              R"({"name":"b.qm3d","path":"/m/b.qm3d","relative_path":"b.qm3d","size":18446744073709551615,"modified":1700000000}])");
+}
+
+struct EscapeCase {
+    std::string label;
+    std::string text;
+    std::string written;
+};
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.label; }
+
+class LibraryJsonEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(LibraryJsonEscapeTest, EscapesOnlyQuoteBackslashAndControls) {
+    const auto& c = GetParam();
+    const std::string json = compact({{c.text, "p", "r", 1, 2}});
+    EXPECT_EQ(json, "[{\"name\":\"" + c.written + R"(","path":"p","relative_path":"r","size":1,"modified":2}])");
+    // And the page gets the text back unchanged.
+    EXPECT_EQ(nlohmann::json::parse(json)[0]["name"], c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryJsonEscapeTest, ::testing::Values(
+    EscapeCase{"Quote", "say \"hi\".qm3d", R"(say \"hi\".qm3d)"},
+    EscapeCase{"Backslash", R"(a\b\\c)", R"(a\\b\\\\c)"},
+    EscapeCase{"ShortControlEscapes", "\b\t\n\f\r", R"(\b\t\n\f\r)"},
+    EscapeCase{"OtherControls", std::string("\x00\x01\x0b\x1f", 4), R"(\u0000\u0001\u000b\u001f)"},
+    EscapeCase{"DeleteAndSlashUnescaped", "a/b\x7f", "a/b\x7f"},
+    EscapeCase{"ApostropheAndAmpersand", "Tom's & Jerry's.qm3d", "Tom's & Jerry's.qm3d"},
+    EscapeCase{"NonAsciiAsUtf8", "Éclair Жар 中文 😀 \u2028.qm3d", "Éclair Жар 中文 😀 \u2028.qm3d"}),
+    [](const auto& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace qm::library
