@@ -1,0 +1,79 @@
+// Test support (not part of the page): reading fixture and shared model
+// files, and the few browser globals that three's GLTFLoader and FBXLoader
+// touch when they run in Node.
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Group } from 'three';
+import { FBXLoader } from 'three/examples/jsm/loaders/FBXLoader.js';
+import { GLTFLoader, type GLTF } from 'three/examples/jsm/loaders/GLTFLoader.js';
+
+const repositoryRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+/** tests/fixtures/ of this repository. */
+export const FIXTURES_FOLDER = join(repositoryRoot, 'tests', 'fixtures');
+/** The shared real models, beside the repository. */
+export const SHARED_MODELS_FOLDER = join(repositoryRoot, '..', 'shared', 'models');
+
+export function readArrayBuffer(path: string): ArrayBuffer {
+  const bytes = readFileSync(path);
+  return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
+}
+
+export function readFixtureText(name: string): string {
+  return readFileSync(join(FIXTURES_FOLDER, name), 'utf8');
+}
+
+/** An image element that "loads" any address on the next task without decoding it. */
+class StubImage extends EventTarget {
+  width = 1;
+  height = 1;
+  private address = '';
+  get src(): string {
+    return this.address;
+  }
+  set src(value: string) {
+    this.address = value;
+    setTimeout(() => this.dispatchEvent(new Event('load')), 0);
+  }
+}
+
+class StubProgressEvent extends Event {
+  readonly lengthComputable: boolean;
+  readonly loaded: number;
+  readonly total: number;
+  constructor(type: string, init: { lengthComputable?: boolean; loaded?: number; total?: number } = {}) {
+    super(type);
+    this.lengthComputable = init.lengthComputable ?? false;
+    this.loaded = init.loaded ?? 0;
+    this.total = init.total ?? 0;
+  }
+}
+
+/**
+ * Installs, where missing: `self` (GLTFLoader's URL look-up), `ProgressEvent`
+ * (FileLoader on data URIs), `document.createElementNS('img')` (ImageLoader)
+ * and `window.URL` (FBXLoader's embedded textures).
+ */
+export function installLoaderStubs(): void {
+  const global = globalThis as Record<string, unknown>;
+  global['self'] ??= globalThis;
+  global['ProgressEvent'] ??= StubProgressEvent;
+  global['document'] ??= {
+    createElementNS: (_namespace: string, name: string) => {
+      if (name === 'img') return new StubImage();
+      throw new Error(`No ${name} element in Node.`);
+    },
+  };
+  global['window'] ??= { URL, innerWidth: 1, innerHeight: 1 };
+}
+
+/** Parses GLB bytes or GLTF text with GLTFLoader, no resource path. */
+export function parseGltf(data: ArrayBuffer | string): Promise<GLTF> {
+  return new Promise((resolve, reject) => new GLTFLoader().parse(data, '', resolve, reject));
+}
+
+/** Parses FBX bytes with FBXLoader, no resource path. */
+export function parseFbx(data: ArrayBuffer): Group {
+  return new FBXLoader().parse(data, '');
+}
