@@ -1,0 +1,107 @@
+// The host's model-library commands as the real page calls them through the
+// command bridge: rejections, a scan, a read, and the real folder dialog.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync, utimesSync } from 'node:fs';
+import { join } from 'node:path';
+import { ProgramSession } from './support/webdriver';
+import { findWindow } from './support/x11';
+
+type Settled = { ok: true; value: unknown } | { ok: false; error: unknown };
+
+describe('host commands from the page', () => {
+  let session: ProgramSession;
+  let models: string;
+
+  beforeAll(async () => {
+    session = await ProgramSession.start({ label: 'library' });
+    models = join(session.home, 'models');
+    mkdirSync(join(models, 'sub'), { recursive: true });
+    writeFileSync(join(models, 'b.qm3d'), '{"format":"Quillmoor3DNativeRig"}');
+    writeFileSync(join(models, 'sub', 'A.QM3D'), '\uFEFF{"name":"Zoë"}');
+    writeFileSync(join(models, 'notes.qm3d.bak'), 'x');
+    writeFileSync(join(models, 'readme.txt'), 'x');
+    utimesSync(join(models, 'b.qm3d'), 1_700_000_000, 1_700_000_000);
+    utimesSync(join(models, 'sub', 'A.QM3D'), 1_600_000_000.9, 1_600_000_000.9);
+  });
+  afterAll(async () => session?.quit());
+
+  const invoke = (command: string, args?: unknown): Promise<Settled> =>
+    session.evaluate<Settled>(
+      `const [name, parameters, hasArgs] = args;
+       try { return { ok: true, value: await (hasArgs ? quillmoorHost.invoke(name, parameters) : quillmoorHost.invoke(name)) }; }
+       catch (error) { return { ok: false, error }; }`,
+      command, args ?? null, args !== undefined,
+    );
+
+  it('rejects unknown names and bad arguments with the bridge texts, and stays ready', async () => {
+    const cases: [string, unknown, string][] = [
+      ['no_such_command', {}, 'Command no_such_command not found'],
+      ['Scan_models', { folder: models }, 'Command Scan_models not found'],
+      ['scan_models', {}, 'invalid args `folder` for command `scan_models`: command scan_models missing required key folder'],
+      ['read_model_text', { path: 5 }, 'invalid args `path` for command `read_model_text`: invalid type: integer `5`, expected a string'],
+      ['read_model_text', { path: null }, 'invalid args `path` for command `read_model_text`: invalid type: null, expected a string'],
+      ['read_model_text', { path: [] }, 'invalid args `path` for command `read_model_text`: invalid type: sequence, expected a string'],
+      ['scan_models', { folder: join(models, 'gone') }, 'That models folder no longer exists.'],
+      ['read_model_text', { path: join(models, 'missing.qm3d') }, 'Could not read model: No such file or directory (os error 2)'],
+    ];
+    for (const [command, args, error] of cases) {
+      expect(await invoke(command, args), command).toEqual({ ok: false, error });
+    }
+    expect((await invoke('scan_models', { folder: models, extra: true })).ok).toBe(true);
+  });
+
+  it('scans a prepared folder into ordered ModelEntry records', async () => {
+    const result = await invoke('scan_models', { folder: models });
+    expect(result).toEqual({
+      ok: true,
+      value: [
+        { name: 'A.QM3D', path: join(models, 'sub', 'A.QM3D'), relative_path: 'sub/A.QM3D', size: Buffer.byteLength('\uFEFF{"name":"Zoë"}'), modified: 1_600_000_000 },
+        { name: 'b.qm3d', path: join(models, 'b.qm3d'), relative_path: 'b.qm3d', size: Buffer.byteLength('{"format":"Quillmoor3DNativeRig"}'), modified: 1_700_000_000 },
+      ],
+    });
+    const keys = await session.evaluate<string[]>(`
+      const [entry] = await quillmoorHost.invoke('scan_models', { folder: args[0] });
+      return Object.keys(entry);`, models);
+    expect(keys).toEqual(['name', 'path', 'relative_path', 'size', 'modified']);
+  });
+
+  it('reads a model file as text with its byte-order mark kept', async () => {
+    expect(await invoke('read_model_text', { path: join(models, 'sub', 'A.QM3D') })).toEqual({ ok: true, value: '\uFEFF{"name":"Zoë"}' });
+  });
+
+  it('gives no answer at all to a call with a forged key', async () => {
+    const outcome = await session.evaluate<string>(`
+      const forged = window.webkit.messageHandlers.quillmoorInvoke.postMessage(
+        { command: 'scan_models', args: JSON.stringify({ folder: args[0] }), key: '0'.repeat(64) });
+      const answer = await Promise.race([
+        forged.then(() => 'answered', () => 'rejected'),
+        new Promise((resolve) => setTimeout(() => resolve('no answer'), 1500)),
+      ]);
+      return answer;`, models);
+    expect(outcome).toBe('no answer');
+    expect((await invoke('read_model_text', { path: join(models, 'b.qm3d') })).ok).toBe(true);
+  });
+
+  it('chooses a folder with the real dialog, and answers null when it is cancelled', async () => {
+    const pick = async (keys: string[]): Promise<unknown> => {
+      await session.execute(`window.__pick = undefined;
+        quillmoorHost.invoke('choose_models_folder').then((v) => { window.__pick = { ok: true, value: v }; }, (e) => { window.__pick = { ok: false, error: e }; });`);
+      const dialog = await findWindow('Choose Quillmoor3D Models Folder');
+      execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
+      for (const key of keys) {
+        execFileSync('xdotool', ['key', key]);
+        await new Promise((r) => setTimeout(r, 400));
+      }
+      for (let i = 0; i < 50; i++) {
+        const settled = await session.execute('return window.__pick');
+        if (settled) return settled;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      throw new Error('the folder dialog never answered');
+    };
+    expect(await pick(['Escape'])).toEqual({ ok: true, value: null });
+    // Alt+Home opens the home folder; Return chooses the folder shown.
+    expect(await pick(['alt+Home', 'Return'])).toEqual({ ok: true, value: session.home });
+  });
+});
