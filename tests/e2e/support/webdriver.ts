@@ -4,7 +4,7 @@
 import { Child, freePort, homeEnv, makeHome, waitFor } from './processes';
 import { automationBinary } from './paths';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecb';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export interface ElementRef {
   [ELEMENT]: string;

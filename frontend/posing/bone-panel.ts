@@ -1,0 +1,74 @@
+// The bone panel inside #boneControls: rebuilt whole whenever the set of models
+// changes, plus the slider labels, Open All / Collapse All and the hidden bone
+// list. The panel shows and holds values; pose application moves the bones.
+import type { Bone } from 'three';
+import { formatObjectName } from '../scene/export-groups';
+import { sceneRig } from '../scene/scene-rig';
+import { findExportGroupOfBone, findOwningModelRecord, sceneState } from '../scene/scene-state';
+import { pageElements } from '../viewport/page-elements';
+import { shellState } from '../viewport/shell-operations';
+import { boneControlsByUuid } from './bone-controls';
+import { isHelperBone } from './bone-names';
+import { layOutBonePanel, type BonePanelLookups } from './bone-panel-layout';
+import { boneGroupMarkup, panelMessageMarkup } from './bone-panel-markup';
+import { formatSliderLabel } from './slider-values';
+
+export { escapeHtml } from './bone-panel-markup';
+
+/** The page element with that id, or null (also outside a page). */
+export function pageElementById(id: string): HTMLElement | null {
+  return typeof document === 'undefined' ? null : document.getElementById(id);
+}
+
+/** The panel's container, or null when the page has none. */
+export function bonePanelElement(): HTMLElement | null {
+  return pageElements.boneControls ?? pageElementById('boneControls');
+}
+
+function pageLookups(): BonePanelLookups {
+  return {
+    owningModel: (bone) => findOwningModelRecord(bone),
+    exportGroupOf: (bone) => findExportGroupOfBone(bone),
+    formatObjectName,
+    loadedModelCount: sceneState.modelRecords.length,
+    moveAllEnabled: shellState.moveAllEnabled.get(),
+  };
+}
+
+/** Rebuilds the panel and `boneControlsByUuid` for the scene rig's bones (an empty list without a rig). */
+export function buildBonePanel(bones: readonly Bone[]): void {
+  const panel = bonePanelElement();
+  const plan = layOutBonePanel(bones, boneControlsByUuid, pageLookups());
+  if (!panel) return;
+  panel.innerHTML = 'message' in plan ? panelMessageMarkup(plan.message) : plan.groups.map(boneGroupMarkup).join('');
+}
+
+/** Rewrites the value label beside a slider: the first `.value` element of its parent. */
+export function updateSliderLabel(slider: HTMLInputElement): void {
+  const label = slider.parentElement?.querySelector('.value');
+  if (!label) return;
+  label.textContent = formatSliderLabel(slider.value, slider.dataset.suffix ?? '');
+}
+
+/** Opens or closes every group and card of the panel. */
+export function setAllBoneCardsOpen(open: boolean): void {
+  const panel = bonePanelElement();
+  if (!panel) return;
+  for (const details of panel.querySelectorAll<HTMLDetailsElement>('details.bone-group, details.bone-card')) {
+    details.open = open;
+  }
+}
+
+/** The hidden bone list's text for the scene rig's bones (null: no rig). */
+export function boneListText(bones: readonly Bone[] | null): string {
+  if (bones === null) {
+    return 'Model loaded, but no skeleton was found.\n\nIn Blender, export as GLB with Armature and Skinning enabled.';
+  }
+  const lines = bones.map((bone) => (isHelperBone(bone) ? `${bone.name}  (hidden helper)` : bone.name ?? ''));
+  return ['Bones found:', ...lines].join('\n');
+}
+
+export function updateBoneListText(): void {
+  const list = pageElements.boneList ?? pageElementById('boneList');
+  if (list) list.textContent = boneListText(sceneRig ? sceneRig.bones : null);
+}

@@ -1,0 +1,76 @@
+import { describe, expect, it } from 'vitest';
+import { Group, Object3D } from 'three';
+import { copySmartPoses, findModelMetadata } from './model-metadata';
+
+function counter(start = 1): () => number {
+  let next = start;
+  return () => next++;
+}
+
+describe('findModelMetadata', () => {
+  it('prefers the root, else the first met depth first, parents before children', () => {
+    const root = new Group();
+    const first = new Object3D();
+    const deep = new Object3D();
+    const second = new Object3D();
+    first.add(deep);
+    root.add(first, second);
+    deep.userData['quillmoor3d'] = { from: 'deep' };
+    second.userData['quillmoor3d'] = { from: 'second' };
+    expect(findModelMetadata(root)).toEqual({ from: 'deep' });
+    first.userData['quillmoor3d'] = { from: 'first' };
+    expect(findModelMetadata(root)).toEqual({ from: 'first' });
+    root.userData['quillmoor3d'] = { from: 'root' };
+    expect(findModelMetadata(root)).toEqual({ from: 'root' });
+  });
+
+  it('is null without metadata, and skips a null value', () => {
+    const root = new Group();
+    root.userData['quillmoor3d'] = null;
+    expect(findModelMetadata(root)).toBeNull();
+    expect(findModelMetadata(null)).toBeNull();
+  });
+});
+
+describe('copySmartPoses', () => {
+  it('numbers the poses from the counter and names unnamed ones "Smart Pose"', () => {
+    const take = counter(7);
+    const poses = copySmartPoses(
+      { smartPoses: [{ name: 'Wave', bones: [{ bone: 'Head', rx: 10 }] }, { bones: [] }, { name: '' }, { name: 42 }] },
+      take,
+    );
+    expect(poses.map((pose) => [pose.id, pose.name])).toEqual([
+      [7, 'Wave'],
+      [8, 'Smart Pose'],
+      [9, 'Smart Pose'],
+      [10, '42'],
+    ]);
+    expect(poses[2]!.bones).toEqual([]);
+    expect(take()).toBe(11);
+  });
+
+  it.each([[{ smartPoses: 'Wave' }], [{ smartPoses: { name: 'Wave' } }], [{}], [null], ['text']])(
+    'gives no poses for metadata %j',
+    (metadata) => {
+      expect(copySmartPoses(metadata, counter())).toEqual([]);
+    },
+  );
+
+  it('copies each bone entry with all its keys, one level deep', () => {
+    const quaternion = [0, 0, 0, 1];
+    const entry = { bone: 'Head', uuid: 'u-1', rx: 10, hasGizmoQuaternion: true, gizmoQuaternion: quaternion, extra: 'kept' };
+    const metadata = { smartPoses: [{ name: 'Nod', bones: [entry] }] };
+    const [pose] = copySmartPoses(metadata, counter());
+    expect(pose!.bones).toEqual([entry]);
+    expect(pose!.bones[0]).not.toBe(entry);
+    entry.rx = 99;
+    expect(pose!.bones[0]!.rx).toBe(10);
+    expect(pose!.bones[0]!.gizmoQuaternion).toBe(quaternion);
+  });
+
+  it('leaves out bone entries that are not objects, and reads a pose that is not an object as an empty one', () => {
+    const poses = copySmartPoses({ smartPoses: [{ name: 'Odd', bones: [null, 3, 'Head', ['x'], { bone: 'Head' }] }, null] }, counter());
+    expect(poses[0]!.bones).toEqual([{ bone: 'Head' }]);
+    expect(poses[1]).toEqual({ id: 2, name: 'Smart Pose', bones: [] });
+  });
+});

@@ -1,0 +1,54 @@
+// Model metadata (`quillmoor3d` in user data) and the smart poses copied out
+// of it when a model is added.
+import type { Object3D } from 'three';
+import type { SmartPose, SmartPoseBone } from './model-types';
+
+export const METADATA_KEY = 'quillmoor3d';
+export const DEFAULT_SMART_POSE_NAME = 'Smart Pose';
+
+function isSet(value: unknown): boolean {
+  return value !== undefined && value !== null;
+}
+
+/** The object's own metadata, else the first met depth first below it (parents before children), else null. */
+export function findModelMetadata(object: Object3D | null | undefined): unknown {
+  if (!object) return null;
+  let found: unknown = null;
+  const visit = (current: Object3D): boolean => {
+    const value: unknown = current.userData?.[METADATA_KEY];
+    if (isSet(value)) {
+      found = value;
+      return true;
+    }
+    return current.children.some(visit);
+  };
+  visit(object);
+  return found;
+}
+
+function isPlainEntry(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/**
+ * The smart poses of a metadata object, each with the next id from `takeId`.
+ * No poses unless `smartPoses` is a list. A pose's name is its `name` as
+ * text, "Smart Pose" when missing or empty; its bones are one-level copies of
+ * the entries of its `bones` list (none when that is not a list). Entries
+ * that are not objects carry no bone and are left out.
+ */
+export function copySmartPoses(metadata: unknown, takeId: () => number): SmartPose[] {
+  if (!isPlainEntry(metadata)) return [];
+  const poses: unknown = metadata['smartPoses'];
+  if (!Array.isArray(poses)) return [];
+  return poses.map((entry: unknown) => {
+    const pose = isPlainEntry(entry) ? entry : {};
+    const rawName: unknown = pose['name'];
+    const name = isSet(rawName) && String(rawName) !== '' ? String(rawName) : DEFAULT_SMART_POSE_NAME;
+    const rawBones: unknown = pose['bones'];
+    const bones: SmartPoseBone[] = Array.isArray(rawBones)
+      ? rawBones.filter(isPlainEntry).map((bone) => ({ ...bone }))
+      : [];
+    return { id: takeId(), name, bones };
+  });
+}

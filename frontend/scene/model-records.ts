@@ -1,0 +1,203 @@
+// The loaded models: adding one (the end of every import road), resizing,
+// removing one and clearing the scene. Each operation leaves the scene rig,
+// rest pose, export groups, bone panel, pose history, smart-pose panel and
+// the loaded-models text consistent again.
+import { Group, type Object3D } from 'three';
+import { shellOperations, shellState } from '../viewport/shell-operations';
+import { setLoadingOverlay, setStatus } from '../viewport/status';
+import { mainScene } from '../viewport/viewport-setup';
+import type { ModelRecord } from './model-types';
+import { disposeObjectTree } from './model-disposal';
+import { copySmartPoses, findModelMetadata } from './model-metadata';
+import {
+  addedStatus,
+  exportBaseNameFor,
+  makeUniqueDisplayName,
+  removedStatus,
+  removeModelQuestion,
+  SCENE_EXPORT_BASE,
+} from './model-names';
+import { collectModelParts, MODEL_ID_KEY, modelBoneUuids } from './model-parts';
+import { clearSceneNativeRigs, forgetNativeRigsUnder } from './native-rig-registry';
+import { clearRestPose, captureRestPose, forgetRestPose } from './rest-pose';
+import { rebuildExportGroups } from './export-group-rebuild';
+import { groundModel, centerModelGroup } from './scene-placement';
+import { buildSceneRig, sceneRig, setSceneRig } from './scene-rig';
+import { sceneHooks, sceneHookState } from './scene-hooks';
+import { findModelRecordById, MODEL_GROUP_NAME, sceneState } from './scene-state';
+import { setSceneScaleSlider, updateLoadedModelsText, writeEmptySceneTexts } from './scene-texts';
+import { takeSmartPoseId } from './smart-pose-ids';
+
+export const MIN_MODEL_SCALE = 0.1;
+export const MAX_MODEL_SCALE = 3;
+export const CLEARED_STATUS = 'All models cleared. Click Add Model to begin a new scene.';
+
+/** A loader's result: a three.js object, or a glTF result whose `scene` is the model. */
+export type LoadedModel = Object3D | { scene: Object3D };
+
+function modelRootOf(loaded: LoadedModel): Object3D {
+  const scene = (loaded as { scene?: Object3D }).scene;
+  if (scene && scene.isObject3D) return scene;
+  if ((loaded as Object3D).isObject3D) return loaded as Object3D;
+  throw new Error('The loaded model holds no scene object.');
+}
+
+/** The model size of a factor: a number, 1 for 0 or no number, within 0.1 .. 3. */
+export function clampModelScale(factor: unknown): number {
+  const size = Number(factor);
+  if (Number.isNaN(size) || size === 0) return 1;
+  return Math.min(MAX_MODEL_SCALE, Math.max(MIN_MODEL_SCALE, size));
+}
+
+function refreshExportBaseName(): void {
+  sceneState.exportBaseName = exportBaseNameFor(sceneState.modelRecords.map((record) => record.fileName));
+}
+
+function rebuildBonePanel(): void {
+  sceneHooks.buildBonePanel(sceneRig ? sceneRig.bones : []);
+  sceneHooks.updateBoneListText();
+}
+
+/** Makes the model group on the first add. */
+function ensureModelGroup(): Group {
+  if (sceneState.modelGroup) return sceneState.modelGroup;
+  if (!mainScene) throw new Error('The 3D viewport is not set up (missing mainScene)');
+  const group = new Group();
+  group.name = MODEL_GROUP_NAME;
+  mainScene.add(group);
+  sceneState.modelGroup = group;
+  return group;
+}
+
+/** Turns a loaded model into a record in the model group; an error thrown on the way passes to the caller. */
+export function addModel(loaded: LoadedModel, fileName: string): ModelRecord {
+  const group = ensureModelGroup();
+  const root = modelRootOf(loaded);
+  const displayName = makeUniqueDisplayName(fileName, sceneState.modelRecords.map((record) => record.displayName));
+  const metadata = findModelMetadata(root);
+
+  const id = sceneState.nextModelId;
+  sceneState.nextModelId += 1;
+  const smartPoses = copySmartPoses(metadata, takeSmartPoseId);
+
+  root.name = displayName;
+  root.userData[MODEL_ID_KEY] = id;
+  const { meshes, bones, boneUuids } = collectModelParts(root, id);
+  const record: ModelRecord = { id, fileName, displayName, object: root, modelScale: 1, meshes, bones, boneUuids, smartPoses };
+
+  root.position.set(0, 0, 0);
+  root.scale.set(1, 1, 1);
+  group.add(root);
+  sceneState.modelRecords.push(record);
+
+  sceneHooks.clearPoseHistory(false);
+  setSceneRig(buildSceneRig(group));
+  captureRestPose();
+  rebuildExportGroups();
+  rebuildBonePanel();
+
+  if (smartPoses.length > 0) sceneHookState.activeSmartPoseModelId.set(id);
+  sceneHooks.refreshSmartPosesPanel();
+
+  setSceneScaleSlider(group.scale.x || 1);
+  groundModel(root);
+  centerModelGroup();
+
+  refreshExportBaseName();
+  updateLoadedModelsText();
+  setStatus(addedStatus(displayName, sceneState.modelRecords.length));
+  setLoadingOverlay(false);
+  return record;
+}
+
+/** Sets one model's own size (clamped to 0.1 .. 3) and sets it back on the floor. */
+export function setModelSize(modelId: number | string, factor: unknown): void {
+  const record = findModelRecordById(modelId);
+  if (!record || !record.object) return;
+  const size = clampModelScale(factor);
+  record.modelScale = size;
+  record.object.scale.set(size, size, size);
+  groundModel(record.object);
+  sceneState.modelGroup?.updateMatrixWorld(true);
+  setStatus(`${record.displayName} resized to ${size.toFixed(2)}\u00d7.`);
+}
+
+/** Size 1 again, with the model's Entire Model Size slider moved back. */
+export function resetModelSize(modelId: number | string): void {
+  const record = findModelRecordById(modelId);
+  if (!record) return;
+  setModelSize(record.id, 1);
+  const slider = document.querySelector(`#boneControls input[type="range"][data-model-resize-id="${record.id}"]`);
+  if (slider instanceof HTMLInputElement) {
+    slider.value = '1';
+    shellOperations.updateSliderLabel(slider);
+  }
+}
+
+/** After a remove: the first remaining model with smart poses becomes active when the removed one was. */
+function handOnActiveSmartPoseModel(removed: ModelRecord): void {
+  if (sceneHookState.activeSmartPoseModelId.get() !== removed.id) return;
+  const next = sceneState.modelRecords.find((record) => record.smartPoses.length > 0);
+  sceneHookState.activeSmartPoseModelId.set(next ? next.id : null);
+  sceneHookState.selectedSmartPoseId.set(null);
+}
+
+/** Removes one model after the user confirms; the last one ends in Clear All. */
+export function deleteModel(modelId: number | string): void {
+  const record = findModelRecordById(modelId);
+  if (!record || !record.object) return;
+  if (!window.confirm(removeModelQuestion(record.displayName))) return;
+
+  const root = record.object;
+  const boneUuids = modelBoneUuids(root, record.boneUuids);
+  const gizmoBone = shellState.selectedBone.get();
+  if (gizmoBone && boneUuids.has(gizmoBone.uuid)) sceneHooks.detachGizmo();
+
+  root.removeFromParent();
+  disposeObjectTree(root);
+  sceneState.modelRecords.splice(sceneState.modelRecords.indexOf(record), 1);
+  sceneHooks.clearPoseHistory(true);
+  forgetRestPose(boneUuids);
+  sceneHooks.forgetBoneControls(boneUuids);
+  forgetNativeRigsUnder(root);
+
+  if (sceneState.modelRecords.length === 0) {
+    clearAllModels();
+    return;
+  }
+  handOnActiveSmartPoseModel(record);
+
+  setSceneRig(buildSceneRig(sceneState.modelGroup));
+  rebuildExportGroups();
+  rebuildBonePanel();
+  refreshExportBaseName();
+  updateLoadedModelsText();
+  sceneHooks.refreshSmartPosesPanel();
+  setStatus(removedStatus(record.displayName, sceneState.modelRecords.length));
+}
+
+/** Empties the scene (no confirmation); ids and smart-pose ids keep counting. */
+export function clearAllModels(): void {
+  sceneHooks.detachGizmo();
+  const group = sceneState.modelGroup;
+  if (group) {
+    group.removeFromParent();
+    disposeObjectTree(group);
+  }
+  sceneState.modelGroup = null;
+  setSceneRig(null);
+  sceneState.exportBaseName = SCENE_EXPORT_BASE;
+  sceneState.modelRecords.length = 0;
+  clearRestPose();
+  sceneHooks.clearBoneControls();
+  sceneState.exportGroups.length = 0;
+  clearSceneNativeRigs();
+  sceneHookState.activeSmartPoseModelId.set(null);
+  sceneHookState.selectedSmartPoseId.set(null);
+  sceneHooks.clearPoseHistory(true);
+
+  writeEmptySceneTexts();
+  sceneHooks.showActiveSmartPoseModel(null);
+  updateLoadedModelsText();
+  setStatus(CLEARED_STATUS);
+}

@@ -1,0 +1,100 @@
+// Where the model group stands: the scene size (the group's uniform scale),
+// grounding (lowest point on the floor, y = 0) and centring (over the origin,
+// with the camera looking at it from +z).
+import { Box3, Vector3, type Object3D, type PerspectiveCamera } from 'three';
+import type { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
+import { mainCamera, orbitControls } from '../viewport/viewport-setup';
+import { sceneState } from './scene-state';
+
+/** World box of an object and everything under it, hidden objects included (three's non-precise box). */
+export function worldBoxOf(object: Object3D): Box3 {
+  object.updateWorldMatrix(true, true);
+  return new Box3().setFromObject(object);
+}
+
+/**
+ * Moves the object straight up or down in world space so that its lowest
+ * point lies on y = 0, whatever its parent's scale and position. The
+ * correction is turned into the parent's frame, so a model inside a scaled
+ * model group lands on the floor too. Objects without geometry stay put.
+ */
+export function groundModel(object: Object3D | null | undefined): void {
+  if (!object) return;
+  const lowest = worldBoxOf(object).min.y;
+  if (!Number.isFinite(lowest)) return;
+  const parent = object.parent;
+  if (parent) {
+    const origin = object.getWorldPosition(new Vector3());
+    const from = parent.worldToLocal(origin.clone());
+    const to = parent.worldToLocal(origin.setY(origin.y - lowest));
+    const shift = to.sub(from);
+    if (![shift.x, shift.y, shift.z].every(Number.isFinite)) return;
+    object.position.add(shift);
+  } else {
+    object.position.y -= lowest;
+  }
+  object.updateWorldMatrix(true, true);
+}
+
+/** `groundModel` on the model group, when there is one. */
+export function groundModelGroup(): void {
+  groundModel(sceneState.modelGroup);
+}
+
+/** The model group's scale becomes the #modelScale slider's value; then the group is grounded. */
+export function applySceneScale(): void {
+  const group = sceneState.modelGroup;
+  if (!group) return;
+  const slider = document.getElementById('modelScale');
+  const size = Number(slider instanceof HTMLInputElement ? slider.value : NaN);
+  if (!Number.isFinite(size)) return;
+  group.scale.setScalar(size);
+  groundModelGroup();
+}
+
+/**
+ * Moves a parentless object (the model group) so that its box centre stands
+ * over the world origin and grounds it; returns its box afterwards, or null
+ * when it holds no geometry.
+ */
+export function centerOnFloor(object: Object3D): Box3 | null {
+  const box = worldBoxOf(object);
+  if (!Number.isFinite(box.min.x)) return null;
+  const centre = box.getCenter(new Vector3());
+  object.position.x -= centre.x;
+  object.position.z -= centre.z;
+  groundModel(object);
+  return worldBoxOf(object);
+}
+
+export interface CameraPlacement {
+  position: Vector3;
+  target: Vector3;
+}
+
+/** Camera and orbit target that show a centred box of this size through a vertical field of view in degrees. */
+export function centringCameraPlacement(size: Vector3, fovDegrees: number): CameraPlacement {
+  const largest = Math.max(size.x, size.y, size.z, 0.1);
+  const fov = (fovDegrees * Math.PI) / 180;
+  const distance = Math.abs(largest / 2 / Math.tan(fov / 2)) * 2;
+  return {
+    position: new Vector3(0, 0.65 * largest, distance),
+    target: new Vector3(0, Math.max(0.35 * size.y, 0.1), 0),
+  };
+}
+
+/** Places the camera and the orbit target; the near and far planes stay as they are. */
+export function placeCamera(camera: PerspectiveCamera, controls: OrbitControls, placement: CameraPlacement): void {
+  camera.position.copy(placement.position);
+  controls.target.copy(placement.target);
+  controls.update();
+}
+
+/** Centres the model group on the floor, grounds it and points the camera at it. */
+export function centerModelGroup(): void {
+  const group = sceneState.modelGroup;
+  if (!group) return;
+  const box = centerOnFloor(group);
+  if (!box || !mainCamera || !orbitControls) return;
+  placeCamera(mainCamera, orbitControls, centringCameraPlacement(box.getSize(new Vector3()), mainCamera.fov));
+}

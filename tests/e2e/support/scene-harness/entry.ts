@@ -1,0 +1,70 @@
+// The page's own start-up, then `window.__sceneHarness`: read access to the
+// model scene and the camera, and its operations (only in this test build).
+import '../../../../frontend/main';
+import { Box3, Vector3, type Object3D } from 'three';
+import { sceneState } from '../../../../frontend/scene/scene-state';
+import { sceneRig } from '../../../../frontend/scene/scene-rig';
+import { sceneNativeRigs } from '../../../../frontend/scene/native-rig-registry';
+import { restQuaternions } from '../../../../frontend/scene/rest-pose';
+import { shellOperations } from '../../../../frontend/viewport/shell-operations';
+import { mainCamera, orbitControls } from '../../../../frontend/viewport/viewport-setup';
+
+type Triple = [number, number, number];
+
+function box(object: Object3D | null | undefined): { min: Triple; max: Triple } | null {
+  if (!object) return null;
+  object.updateWorldMatrix(true, true);
+  const found = new Box3().setFromObject(object);
+  return { min: found.min.toArray() as Triple, max: found.max.toArray() as Triple };
+}
+
+const harness = {
+  sceneState,
+  shellOperations,
+  sceneNativeRigs,
+  restQuaternions,
+  sceneRigBoneCount: () => sceneRig?.bones.length ?? null,
+  /** World box of the model group, or of the root of the model at `index`. */
+  box: (index?: number) => box(index === undefined ? sceneState.modelGroup : sceneState.modelRecords[index]?.object),
+  group: () => {
+    const group = sceneState.modelGroup;
+    return group ? { position: group.position.toArray() as Triple, scale: group.scale.toArray() as Triple } : null;
+  },
+  camera: () => ({
+    position: (mainCamera?.position.toArray() ?? []) as Triple,
+    target: (orbitControls?.target.toArray() ?? []) as Triple,
+    near: mainCamera?.near ?? null,
+    far: mainCamera?.far ?? null,
+  }),
+  records: () =>
+    sceneState.modelRecords.map((record) => ({
+      id: record.id,
+      fileName: record.fileName,
+      displayName: record.displayName,
+      rootName: record.object.name,
+      parentIsGroup: record.object.parent === sceneState.modelGroup,
+      meshes: record.meshes.length,
+      bones: record.bones.length,
+      modelScale: record.modelScale,
+      smartPoses: record.smartPoses.map((pose) => ({ id: pose.id, name: pose.name, bones: pose.bones.length })),
+    })),
+  groups: () =>
+    sceneState.exportGroups.map((group) => ({
+      name: group.name,
+      displayName: group.displayName,
+      exportLabel: group.exportLabel,
+      selected: group.selected,
+      visible: group.visible,
+      meshesVisible: group.meshes.map((mesh) => mesh.visible),
+    })),
+  /** Moves the model group in world space (to check Ground and Center). */
+  moveGroup: (x: number, y: number, z: number) => sceneState.modelGroup?.position.add(new Vector3(x, y, z)),
+};
+
+declare global {
+  interface Window {
+    __sceneHarness: typeof harness;
+  }
+}
+
+window.__sceneHarness = harness;

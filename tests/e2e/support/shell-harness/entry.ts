@@ -1,0 +1,48 @@
+// The page's own start-up with recording stand-ins registered first. Exposes
+// what the suite reads as `window.__shellHarness` (only in this test build).
+import './spies';
+import '../../../../frontend/main';
+import * as THREE from 'three';
+import * as viewport from '../../../../frontend/viewport/viewport-setup';
+import { renderedFrameCount } from '../../../../frontend/viewport/render-loop';
+import { setLoadingOverlay, setStatus } from '../../../../frontend/viewport/status';
+import { answers, boneControlsByUuid, calls, modelGroup, state } from './spies';
+
+/** The camera as the first frame saw it (null when the set-up failed before drawing). */
+function cameraNow() {
+  const { mainCamera, orbitControls } = viewport;
+  if (!mainCamera || !orbitControls || renderedFrameCount() === 0) return null;
+  return {
+    position: mainCamera.position.toArray(),
+    direction: mainCamera.getWorldDirection(new THREE.Vector3()).toArray(),
+    target: orbitControls.target.toArray(),
+  };
+}
+
+const harness = {
+  calls,
+  answers,
+  state,
+  boneControlsByUuid,
+  modelGroup,
+  viewport,
+  setStatus,
+  setLoadingOverlay,
+  /** Frames drawn when the start-up returned: the first one is drawn during it. */
+  framesAtStartup: renderedFrameCount(),
+  firstFrameCamera: cameraNow(),
+  renderedFrameCount,
+  /**
+   * Calls made during the start-up: the shell's calls into the registry, and
+   * "startup:<name>" for each stubbed step of main.ts with the frames drawn by then.
+   */
+  startupCalls: calls.slice(),
+};
+
+declare global {
+  interface Window {
+    __shellHarness: typeof harness;
+  }
+}
+
+window.__shellHarness = harness;
