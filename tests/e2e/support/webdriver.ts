@@ -20,7 +20,7 @@ export class ProgramSession {
   ) {}
 
   /** Starts the program under WebDriver; `home` reuses an earlier run's HOME. */
-  static async start(options: { home?: string; label?: string } = {}): Promise<ProgramSession> {
+  static async start(options: { home?: string; label?: string; beforeLaunch?: () => void } = {}): Promise<ProgramSession> {
     const home = options.home ?? makeHome(options.label ?? 'program');
     const port = await freePort();
     const driver = Child.start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], homeEnv(home));
@@ -33,6 +33,7 @@ export class ProgramSession {
         return undefined;
       }
     });
+    options.beforeLaunch?.();
     const created = await request(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: { 'webkitgtk:browserOptions': { binary: automationBinary, args: [] } },

@@ -1,0 +1,48 @@
+// The page as the real program shows it: a clean start, the first status and
+// a frame with the grid beside the side panel.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ProgramSession } from './support/webdriver';
+
+/** The pixels of one row of a PNG as [r, g, b] triples, read by ImageMagick. */
+function pixelRow(png: string, y: number, x0: number, x1: number): number[][] {
+  const text = execFileSync('convert', [png, '-crop', `${x1 - x0}x1+${x0}+${y}`, '-depth', '8', 'txt:-'], { encoding: 'utf8' });
+  return [...text.matchAll(/\((\d+),(\d+),(\d+)/g)].map((m) => [Number(m[1]), Number(m[2]), Number(m[3])]);
+}
+
+describe('the page in the real program', () => {
+  let session: ProgramSession;
+  beforeAll(async () => {
+    session = await ProgramSession.start({ label: 'page' });
+    await new Promise((r) => setTimeout(r, 1000));
+  });
+  afterAll(async () => session?.quit());
+
+  it('starts without errors and shows the no-model status', async () => {
+    expect(await session.execute(`return document.getElementById('status').textContent`)).toBe(
+      'No model loaded. Click Add Model to choose a GLB, FBX, or QM3D file.',
+    );
+    expect(session.driver.output).not.toMatch(/CONSOLE (JS )?ERROR/);
+  });
+
+  it('draws the grid in the viewport beside the side panel', async () => {
+    const png = join(mkdtempSync(join(tmpdir(), 'qm-shot-')), 'page.png');
+    writeFileSync(png, await session.screenshot());
+    const { width, height, panelRight } = await session.execute<{ width: number; height: number; panelRight: number }>(`
+      return { width: innerWidth, height: innerHeight,
+               panelRight: document.getElementById('ui')?.getBoundingClientRect().right ?? 0 };`);
+    expect(panelRight).toBeGreaterThan(200);
+    // Below the horizon, across the viewport: the grid's lines stand out from the background.
+    const row = pixelRow(png, Math.round(height * 0.85), Math.round(panelRight) + 10, width - 10);
+    const background = [0x20, 0x20, 0x20];
+    const lit = row.filter((p) => p.some((c, i) => Math.abs(c - background[i]) > 24)).length;
+    expect(lit).toBeGreaterThan(5);
+    expect(lit).toBeLessThan(row.length / 2);
+    // The panel itself is drawn over the view.
+    const panel = pixelRow(png, 60, 5, Math.round(panelRight) - 5);
+    expect(panel.some((p) => p.some((c, i) => Math.abs(c - background[i]) > 24))).toBe(true);
+  });
+});
