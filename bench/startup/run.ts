@@ -31,7 +31,9 @@ for (let i = 0; i < RUNS; i++) times.push(await oneStart());
 console.log(`process start to first frame: median ${median(times).toFixed(0)} ms, min ${Math.min(...times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms over ${RUNS} starts`);
 
 const generated = readFileSync(join(buildDir, 'generated', 'embedded_assets.cpp'), 'utf8');
-const stored = [...generated.matchAll(/const std::uint8_t (kPage|kBundle)\[(\d+)\]/g)].map((m) => [m[1], Number(m[2])] as const);
+const stored = [...generated.matchAll(/const std::uint8_t (kPage|kBundle)\[(\d+)\]/g)].map(
+  (m) => [m[1] as 'kPage' | 'kBundle', Number(m[2])] as const,
+);
 const dist = join(buildDir, 'dist');
 const bundle = readdirSync(join(dist, 'assets'))[0];
 const plain = { kPage: statSync(join(dist, 'index.html')).size, kBundle: statSync(join(dist, 'assets', bundle)).size };
