@@ -1,8 +1,20 @@
 // CPU linear blend skinning of a native rig: every influence of a vertex,
 // normalised by the sum of the weights used, written in place into the mesh's
-// own position list; the textured preview follows its source vertices.
-import { Matrix4, type BufferAttribute, type Mesh } from 'three';
+// own position list; the textured preview follows its source vertices. Normals
+// and bounds are recomputed over the typed arrays (see native-normals.ts and
+// native-bounds.ts) with scratch kept per rig, so a call allocates nothing.
+import { Matrix4, type BufferAttribute, type BufferGeometry } from 'three';
 import type { NativeRig } from './native-rig';
+import {
+  BOUNDS_SIZE,
+  emptyBounds,
+  expandBoundsByList,
+  expandBoundsByRange,
+  maxDistanceSquaredInList,
+  storeBoundingBox,
+  storeBounds,
+} from './native-bounds';
+import { computeFlatNormals, computeIndexedNormals, normalArrayOf } from './native-normals';
 
 /** Floats per packed skinning matrix: the three rows of an affine transform. */
 export const PACKED_MATRIX_SIZE = 12;
@@ -110,21 +122,83 @@ export function computeSkinningMatrices(rig: NativeRig): Float64Array {
   return packed;
 }
 
-function refreshShape(mesh: Mesh, positions: BufferAttribute): void {
-  positions.needsUpdate = true;
-  mesh.geometry.computeVertexNormals();
-  mesh.geometry.computeBoundingBox();
-  mesh.geometry.computeBoundingSphere();
+/**
+ * How the preview follows the base mesh, worked out once per rig: the distinct
+ * base vertices that preview vertices copy and the preview vertices that keep
+ * their own position. The preview's points are exactly these, so its bounds
+ * come from these lists (or are the base mesh's when the lists cover every
+ * base vertex and nothing else) instead of a pass over every preview corner.
+ */
+interface PreviewFollow {
+  sources: Uint32Array;
+  baseCount: number;
+  previewCount: number;
+  copied: Uint32Array;
+  kept: Uint32Array;
+  sameAsBase: boolean;
 }
 
-/** Recomputes the base mesh's and the preview's positions from the bones' current world matrices. */
+function makePreviewFollow(sources: Uint32Array, baseCount: number, previewCount: number): PreviewFollow {
+  const used = new Uint8Array(baseCount);
+  const followed = Math.min(previewCount, sources.length);
+  let keptCount = previewCount - followed;
+  for (let c = 0; c < followed; c++) {
+    const s = sources[c]!;
+    if (s < baseCount) used[s] = 1;
+    else keptCount++;
+  }
+  let copiedCount = 0;
+  for (let s = 0; s < baseCount; s++) copiedCount += used[s]!;
+  const copied = new Uint32Array(copiedCount);
+  for (let s = 0, i = 0; s < baseCount; s++) if (used[s] === 1) copied[i++] = s;
+  const kept = new Uint32Array(keptCount);
+  for (let c = 0, i = 0; c < previewCount; c++) if (c >= followed || sources[c]! >= baseCount) kept[i++] = c;
+  return { sources, baseCount, previewCount, copied, kept, sameAsBase: copiedCount === baseCount && keptCount === 0 };
+}
+
+/** Per-rig scratch: the preview plan and the two boxes. */
+interface SkinningScratch {
+  baseBounds: Float64Array;
+  previewBounds: Float64Array;
+  follow: PreviewFollow | null;
+}
+
+const rigScratch = new WeakMap<NativeRig, SkinningScratch>();
+
+function scratchOf(rig: NativeRig): SkinningScratch {
+  let scratch = rigScratch.get(rig);
+  if (scratch === undefined) {
+    scratch = { baseBounds: new Float64Array(BOUNDS_SIZE), previewBounds: new Float64Array(BOUNDS_SIZE), follow: null };
+    rigScratch.set(rig, scratch);
+  }
+  return scratch;
+}
+
+function followOf(scratch: SkinningScratch, sources: Uint32Array, baseCount: number, previewCount: number): PreviewFollow {
+  const known = scratch.follow;
+  if (known !== null && known.sources === sources && known.baseCount === baseCount && known.previewCount === previewCount) return known;
+  scratch.follow = makePreviewFollow(sources, baseCount, previewCount);
+  return scratch.follow;
+}
+
+function refreshNormals(geometry: BufferGeometry, positions: Float32Array, count: number): void {
+  const normals = normalArrayOf(geometry, count);
+  const index = geometry.index;
+  if (index === null) computeFlatNormals(positions, count, normals);
+  else computeIndexedNormals(positions, index.array as Uint16Array | Uint32Array, count, normals);
+}
+
+/** Recomputes the base mesh's and the preview's positions, normals and bounds from the bones' current world matrices. */
 export function skinNativeRig(rig: NativeRig): void {
   const positions = rig.mesh.geometry.getAttribute('position') as BufferAttribute | undefined;
   if (positions === undefined) return;
   rig.root.updateMatrixWorld(true);
   const matrices = computeSkinningMatrices(rig);
+  const scratch = scratchOf(rig);
   const target = positions.array as Float32Array;
-  const vertexCount = Math.min(positions.count, Math.floor(rig.originalPositions.length / 3));
+  const baseCount = positions.count;
+  const vertexCount = Math.min(baseCount, Math.floor(rig.originalPositions.length / 3));
+  const baseBounds = scratch.baseBounds;
   skinVertexPositions(
     rig.originalPositions,
     target,
@@ -135,14 +209,21 @@ export function skinNativeRig(rig: NativeRig): void {
     matrices,
     rig.bones.length,
   );
-  refreshShape(rig.mesh, positions);
+  // A separate tight pass: tracking the box inside the skinning loop measured slower in V8.
+  emptyBounds(baseBounds);
+  expandBoundsByRange(target, 0, baseCount, baseBounds);
+  positions.needsUpdate = true;
+  refreshNormals(rig.mesh.geometry, target, baseCount);
+  storeBounds(rig.mesh.geometry, baseBounds, target, baseCount);
 
   if (rig.previewMesh === null || rig.previewSourceVertices === null) return;
-  const previewPositions = rig.previewMesh.geometry.getAttribute('position') as BufferAttribute | undefined;
+  const previewGeometry = rig.previewMesh.geometry;
+  const previewPositions = previewGeometry.getAttribute('position') as BufferAttribute | undefined;
   if (previewPositions === undefined) return;
   const preview = previewPositions.array as Float32Array;
   const sources = rig.previewSourceVertices;
-  const count = Math.min(previewPositions.count, sources.length);
+  const previewCount = previewPositions.count;
+  const count = Math.min(previewCount, sources.length);
   for (let c = 0; c < count; c++) {
     const s = sources[c]!;
     if (s >= vertexCount) continue;
@@ -150,5 +231,20 @@ export function skinNativeRig(rig: NativeRig): void {
     preview[c * 3 + 1] = target[s * 3 + 1]!;
     preview[c * 3 + 2] = target[s * 3 + 2]!;
   }
-  refreshShape(rig.previewMesh, previewPositions);
+  previewPositions.needsUpdate = true;
+  refreshNormals(previewGeometry, preview, previewCount);
+
+  const follow = followOf(scratch, sources, vertexCount, previewCount);
+  if (follow.sameAsBase && vertexCount === baseCount) {
+    storeBoundingBox(previewGeometry, baseBounds).radius = rig.mesh.geometry.boundingSphere!.radius;
+    return;
+  }
+  const bounds = scratch.previewBounds;
+  emptyBounds(bounds);
+  expandBoundsByList(target, follow.copied, bounds);
+  expandBoundsByList(preview, follow.kept, bounds);
+  const sphere = storeBoundingBox(previewGeometry, bounds);
+  const { x, y, z } = sphere.center;
+  const copiedFarthest = maxDistanceSquaredInList(target, follow.copied, x, y, z, 0);
+  sphere.radius = Math.sqrt(maxDistanceSquaredInList(preview, follow.kept, x, y, z, copiedFarthest));
 }
