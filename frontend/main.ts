@@ -4,10 +4,15 @@
 // later steps still run.
 import { installExport } from './export/export-install';
 import { installHistory } from './history/history-install';
+import { setUpLibraryOverlay, updateLibraryFolderBar } from './library/library-overlay';
+import { installGizmos } from './posing/gizmo-install';
+import { installSmartPoses } from './history/smart-poses-install';
 import { installPosing } from './posing/posing-install';
 import { installQuillmoorAddQM3DText } from './scene/model-import';
 import { clearSceneNativeRigs } from './scene/native-rig-registry';
 import { installScene } from './scene/scene-install';
+import { installBackdrops } from './viewport/backdrops';
+import { installCameraViews } from './viewport/camera-views';
 import { lookUpPageElements } from './viewport/page-elements';
 import { renderLoop } from './viewport/render-loop';
 import { setUpViewport } from './viewport/viewport-setup';
@@ -21,13 +26,19 @@ function startPage(): void {
   installScene();
   installExport();
   installPosing();
+  installGizmos();
   installHistory();
+  installCameraViews();
+  installBackdrops();
+  installSmartPoses();
   lookUpPageElements();
 
   // 2. The viewport, then the first frame at once; later frames follow on their own.
   try {
     setUpViewport();
     renderLoop();
+    // Read by the start-up benchmark: when the first frame was drawn.
+    performance.mark('quillmoor:first-frame');
   } catch (error) {
     console.error('Quillmoor3D: the 3D viewport could not be set up.', error);
   }
@@ -36,8 +47,14 @@ function startPage(): void {
   clearSceneNativeRigs();
   // 4. The page-level entry `quillmoorAddQM3DText`, for the model library.
   installQuillmoorAddQM3DText();
-  // 5. [the library overlay is set up here: `setUpLibraryOverlay`]
-  // 6. [last: `updateLibraryFolderBar` writes the overlay's folder bar]
+  // 5. The library overlay. A missing overlay element stops only the library.
+  try {
+    setUpLibraryOverlay();
+  } catch (error) {
+    console.error('Quillmoor3D: the model library could not be set up.', error);
+  }
+  // 6. Last, the library's folder bar shows the remembered folder.
+  updateLibraryFolderBar();
 }
 
 startPage();

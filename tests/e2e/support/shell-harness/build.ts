@@ -47,12 +47,16 @@ function entryPlugin(): Plugin {
   };
 }
 
+// Viewport modules that belong to other subsystems (their install steps are
+// stubbed like any other subsystem's).
+const subsystemViewportModules = new Set(['./viewport/backdrops', './viewport/camera-views']);
+
 function isolateShellPlugin(): Plugin {
   return {
     name: 'shell-harness-isolate',
     enforce: 'pre',
     resolveId(source, importer) {
-      if (importer !== mainFile || source.startsWith('./viewport/')) return null;
+      if (importer !== mainFile || (source.startsWith('./viewport/') && !subsystemViewportModules.has(source))) return null;
       return stubPrefix + source;
     },
     load(id) {
