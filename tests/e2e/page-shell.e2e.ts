@@ -167,7 +167,7 @@ describe('page markup', () => {
     });
     expect(order.body).toEqual([
       '#mobileDeviceNotice', '#ui', '#exportConfirmModal', '#smartPoseWarningModal', '#loadingOverlay', '#viewGizmo',
-      'script',
+      'script', '#qmLibraryButton', '#qmLibraryOverlay', 'style',
     ]);
     expect(order.ui).toEqual([
       'h2', '#fileInput', '#loadedFileName', '#loadOwnButton', '#clearModelsButton', '#fitButton', '#groundButton',
@@ -341,7 +341,7 @@ describe('page markup', () => {
     expect(state.wronglyShown).toEqual([]);
     expect(state.disabled.sort()).toEqual(
       ['undoPoseButton', 'redoPoseButton', 'restorePoseButton', 'removeBackgroundButton', 'removeFloorButton',
-        'customerSmartPosePreview', 'clearCustomerSmartPoseButton'].sort(),
+        'customerSmartPosePreview', 'clearCustomerSmartPoseButton', 'qmLibAdd'].sort(),
     );
   });
 });
@@ -1303,7 +1303,7 @@ describe('control wiring', () => {
 
   it('the canvas passes presses and releases to picking; a cancel forgets the press', async () => {
     const presses = await callsOf(page, async () => {
-      await page.mouse.move(900, 600);
+      await page.mouse.move(700, 350);
       await page.mouse.down();
       await page.mouse.up();
     });
@@ -1321,7 +1321,7 @@ describe('control wiring', () => {
 
   it('every key press goes to the history shortcuts, and the orbit controls get none', async () => {
     const before = await page.evaluate(() => window.__shellHarness.viewport.mainCamera!.position.toArray());
-    await page.click('body > canvas', { position: { x: 900, y: 600 } });
+    await page.click('body > canvas', { position: { x: 700, y: 350 } });
     const calls = await callsOf(page, async () => {
       await page.keyboard.press('Control+z');
       await page.keyboard.press('ArrowUp');
