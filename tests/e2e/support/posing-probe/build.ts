@@ -1,35 +1,6 @@
-// Builds the page with the posing probe (entry.ts) as its entry: the real markup
-// and start-up, plus read-only access to the posing state for browser suites.
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, relative, resolve } from 'node:path';
-import { build } from 'vite';
-import { repoRoot } from '../paths';
+// The page with this folder's entry.ts, which exposes the posing state to the suite.
+import { buildProbePage } from '../probe-page-build';
 
-export async function buildPosingProbe(): Promise<string> {
-  const frontendDir = resolve(repoRoot, 'frontend');
-  const entry = resolve(repoRoot, 'tests/e2e/support/posing-probe/entry.ts');
-  const outDir = mkdtempSync(join(tmpdir(), 'qm-posing-probe-'));
-  await build({
-    configFile: false,
-    root: frontendDir,
-    base: '/',
-    publicDir: false,
-    logLevel: 'warn',
-    plugins: [
-      {
-        name: 'posing-probe-entry',
-        transformIndexHtml: {
-          order: 'pre',
-          handler: (html) => {
-            const replaced = html.replace('src="./main.ts"', `src="${relative(frontendDir, entry)}"`);
-            if (replaced === html) throw new Error('index.html no longer loads ./main.ts');
-            return replaced;
-          },
-        },
-      },
-    ],
-    build: { outDir, emptyOutDir: true, target: 'es2022', modulePreload: { polyfill: false }, chunkSizeWarningLimit: 4096 },
-  });
-  return outDir;
+export function buildPosingProbe(): Promise<string> {
+  return buildProbePage('posing-probe', 'tests/e2e/support/posing-probe/entry.ts');
 }
