@@ -2,21 +2,12 @@
 // and every model's own transform; the unit of undo, redo and the checkpoint.
 // Taking, comparing and writing one back are pure over the objects passed in.
 import { Quaternion, type Object3D } from 'three';
-import type { BoneControl } from '../posing/bone-controls';
+import type { BoneControl, BoneControlNumbers } from '../posing/bone-controls';
 
 export type Vector3Tuple = [number, number, number];
 export type QuaternionTuple = [number, number, number, number];
 
-export interface BoneSnapshot {
-  tx: number;
-  ty: number;
-  tz: number;
-  rx: number;
-  ry: number;
-  rz: number;
-  sx: number;
-  sy: number;
-  sz: number;
+export interface BoneSnapshot extends BoneControlNumbers {
   hasGizmoQuaternion: boolean;
   gizmoQuaternion: QuaternionTuple;
 }

@@ -2,19 +2,16 @@
 // per bone uuid. The map object itself lives for the whole page; rebuilding the
 // bone panel refills it in place, so every holder of it sees the current set.
 import { Quaternion } from 'three';
+import { boneControlNames, type BoneControlName } from '../viewport/control-values';
 import { compareBoneNames, isHelperBone, type NamedBone } from './bone-names';
 
-export interface BoneControl {
-  tx: number;
-  ty: number;
-  tz: number;
-  /** Degrees about the bone's rest-oriented X, Y and Z axes. */
-  rx: number;
-  ry: number;
-  rz: number;
-  sx: number;
-  sy: number;
-  sz: number;
+/**
+ * Offsets `tx` `ty` `tz` in the parent's space, `rx` `ry` `rz` in degrees about the
+ * bone's rest-oriented axes, `sx` `sy` `sz` as factors of the rest scale.
+ */
+export type BoneControlNumbers = Record<BoneControlName, number>;
+
+export interface BoneControl extends BoneControlNumbers {
   /** Rotation offset written by the rotate gizmo or a smart pose. */
   gizmoQuaternion: Quaternion;
   /** True when `gizmoQuaternion` stands in for `rx`, `ry`, `rz`. */
@@ -22,7 +19,7 @@ export interface BoneControl {
 }
 
 /** The nine numeric fields, in panel order. */
-export const boneControlFields = ['tx', 'ty', 'tz', 'rx', 'ry', 'rz', 'sx', 'sy', 'sz'] as const;
+export const boneControlFields = boneControlNames;
 export type BoneControlField = (typeof boneControlFields)[number];
 
 /** The default of a field: factors are 1, offsets and angles 0. */

@@ -9,26 +9,18 @@
 //   registerShellOperations({ clearAllModels, centerModelGroup });
 //   registerShellState({ selectedBone: { get: () => selectedBone } });
 //
-// Names are the specification's. An operation that nobody has registered is a
+// Each name is the owning module's own function or variable name. An operation that nobody has registered is a
 // no-op that returns its neutral value and warns once on the console; a state
 // cell that nobody has registered holds its start value locally. Registering
 // again replaces the earlier entry.
 import type * as THREE from 'three';
+import type { BoneControlName } from './control-values';
 
 /** A pose snapshot as the shell sees it: opaque, only handed back to the history. */
 export type PoseSnapshotLike = object;
 
 /** The fields of a `BoneControl` that the bone panel's slider handler writes. */
-export interface BoneControlValues {
-  tx: number;
-  ty: number;
-  tz: number;
-  rx: number;
-  ry: number;
-  rz: number;
-  sx: number;
-  sy: number;
-  sz: number;
+export interface BoneControlValues extends Record<BoneControlName, number> {
   hasGizmoQuaternion: boolean;
   gizmoQuaternion?: { identity(): unknown } | null;
 }
