@@ -3,6 +3,7 @@
 // vertex over 64 bones, and the timing of the page's skinning kernel on it.
 import { Euler, Matrix4, Quaternion, Vector3 } from 'three';
 import { PACKED_MATRIX_SIZE, packSkinningMatrix, skinVertexPositions } from '../../frontend/scene/native-skinning';
+import { seededRandom } from '../../tools/fixtures/seeded-random';
 
 export const VERTICES = 100_000;
 export const INFLUENCES_PER_VERTEX = 4;
@@ -22,19 +23,9 @@ export interface Timing {
   min: number;
 }
 
-function makeRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 export function makeSkinningWorkload(): SkinningWorkload {
-  const random = makeRandom(161);
+  const random = seededRandom(161);
   const influenceCount = VERTICES * INFLUENCES_PER_VERTEX;
   const matrices = new Float64Array(BONES * PACKED_MATRIX_SIZE);
   const matrix = new Matrix4();

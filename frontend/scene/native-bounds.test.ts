@@ -5,14 +5,8 @@ import { buildQM3DModel, type NativeRig } from './native-rig';
 import { clearSceneNativeRigs } from './native-rig-registry';
 import { skinNativeRig } from './native-skinning';
 import { readFixtureText } from './loader-test-support';
+import { seededRandom } from '../../tools/fixtures/seeded-random';
 
-function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 /** Bounding box and sphere as three.js computes them, for the geometry's current positions. */
 function threeBounds(source: BufferGeometry): BufferGeometry {

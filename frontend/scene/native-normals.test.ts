@@ -2,15 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { BufferAttribute, BufferGeometry } from 'three';
 import { computeFlatNormals, computeIndexedNormals, normalArrayOf } from './native-normals';
 import { readFixtureText } from './loader-test-support';
+import { seededRandom } from '../../tools/fixtures/seeded-random';
 
-/** Deterministic numbers in 0..1. */
-function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 /** Positions in -scale..scale, some points repeated so that triangles can be degenerate. */
 function randomPositions(random: () => number, count: number, scale = 10): Float32Array {

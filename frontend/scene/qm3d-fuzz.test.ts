@@ -7,6 +7,7 @@ import { readFixtureText } from './loader-test-support';
 import { buildQM3DModel, type NativeRig } from './native-rig';
 import { clearSceneNativeRigs, sceneNativeRigs } from './native-rig-registry';
 import { skinNativeRig } from './native-skinning';
+import { seededRandom } from '../../tools/fixtures/seeded-random';
 
 const DOCUMENTS = 10_000;
 const SEED = 0x5eed_0d3d;
@@ -15,17 +16,6 @@ const MAX_MILLISECONDS = 1_000;
 
 type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
-/** mulberry32: a small deterministic PRNG. */
-function makeRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const NUMBERS = [0, -1, 1, 2, 3, 4, 0.5, -0.5, 65535, 65536, 4294967295, 4294967296, 2 ** 53, -(2 ** 31), 1e308, -1e308, 1e-320, 7.5];
 const ODD_VALUES: Json[] = ['NaN', 'abc', '1e999', '-Infinity', '', '  ', '0x1F', '3', '-1', null, true, false, [], {}, [1, 2], { valueOf: 1, toString: 2 }];
@@ -84,7 +74,7 @@ const env = { prettifyFileName: (name: string) => name, createTexture: () => new
 describe('QM3D reader under mutation', () => {
   it(`builds or refuses ${DOCUMENTS} mutated figures, each within ${MAX_MILLISECONDS} ms`, () => {
     const original = JSON.parse(readFixtureText('figure.qm3d')) as { [key: string]: Json };
-    const random = makeRandom(SEED);
+    const random = seededRandom(SEED);
     const outcomes = { built: 0, refused: 0 };
     let slowest = 0;
     for (let n = 0; n < DOCUMENTS; n++) {
