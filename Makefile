@@ -6,7 +6,7 @@ BUILD := build
 JOBS  := $(shell nproc)
 export GSETTINGS_BACKEND := memory
 
-.PHONY: deps build run test test-host test-unit test-windres test-e2e bench clean
+.PHONY: deps build run test test-host test-unit test-imports test-windres test-e2e bench clean
 
 deps:
 	@tools/install-deps.sh
@@ -20,10 +20,14 @@ run: build
 	else xvfb-run -a -s "-screen 0 1920x1200x24" $(BUILD)/quillmoor3d-poser; fi
 
 test: build
-	@$(MAKE) --no-print-directory test-windres test-unit test-host test-e2e
+	@$(MAKE) --no-print-directory test-windres test-imports test-unit test-host test-e2e
 
 test-host:
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Import rules of the page: no circles, each folder imports only those below it.
+test-imports:
+	@npx depcruise --config .dependency-cruiser.cjs frontend
 
 test-unit:
 	@npx tsc --noEmit -p tsconfig.json

@@ -6,14 +6,14 @@ import { installExport } from './export/export-install';
 import { installHistory } from './history/history-install';
 import { setUpLibraryOverlay, updateLibraryFolderBar } from './library/library-overlay';
 import { installGizmos } from './posing/gizmo-install';
-import { installSmartPoses } from './history/smart-poses-install';
+import { installSmartPoses } from './smart-poses/smart-poses-install';
 import { installPosing } from './posing/posing-install';
 import { installQuillmoorAddQM3DText } from './scene/model-import';
-import { clearSceneNativeRigs } from './scene/native-rig-registry';
+import { clearSceneNativeRigs } from './rig/native-rig-registry';
 import { installScene } from './scene/scene-install';
 import { installBackdrops } from './viewport/backdrops';
 import { installCameraViews } from './viewport/camera-views';
-import { lookUpPageElements } from './viewport/page-elements';
+import { lookUpPageElements } from './shell/page-elements';
 import { renderLoop } from './viewport/render-loop';
 import { setUpViewport } from './viewport/viewport-setup';
 
@@ -21,7 +21,7 @@ function startPage(): void {
   // 1. Module-level state and the element handles. Each subsystem that the shell
   //    calls registers its operations and state here, before the set-up wires
   //    the page (registerShellOperations / registerShellState, see
-  //    viewport/shell-operations.ts).
+  //    shell/shell-operations.ts).
   // [subsystem registrations go here]
   installScene();
   installExport();

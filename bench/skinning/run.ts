@@ -7,8 +7,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Matrix4, Texture } from 'three';
-import { buildQM3DModel, type NativeRig } from '../../frontend/scene/native-rig';
-import { skinNativeRig } from '../../frontend/scene/native-skinning';
+import { buildQM3DModel } from '../../frontend/rig/native-rig';
+import type { NativeRig } from '../../frontend/rig/native-rig-types';
+import { skinNativeRig } from '../../frontend/rig/native-skinning';
 import {
   BONES,
   INFLUENCES_PER_VERTEX,

@@ -2,7 +2,7 @@
 // browser page: one deterministic 100,000-vertex mesh with four influences per
 // vertex over 64 bones, and the timing of the page's skinning kernel on it.
 import { Euler, Matrix4, Quaternion, Vector3 } from 'three';
-import { PACKED_MATRIX_SIZE, packSkinningMatrix, skinVertexPositions } from '../../frontend/scene/native-skinning';
+import { PACKED_MATRIX_SIZE, packSkinningMatrix, skinVertexPositions } from '../../frontend/rig/native-skinning';
 import { seededRandom } from '../../tools/fixtures/seeded-random';
 
 export const VERTICES = 100_000;

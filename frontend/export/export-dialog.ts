@@ -1,7 +1,7 @@
 // The export dialog: checked and filled anew at every opening; it keeps no state
 // of its own (the button that closes it gives the run its mode).
-import { pageElements } from '../viewport/page-elements';
-import { setStatus } from '../viewport/status';
+import { pageElements } from '../shell/page-elements';
+import { setStatus } from '../shell/status';
 import { computeExportBase } from './export-names';
 import { checkExportSelection, downloadSummary, plannedFileList } from './export-plan';
 import { currentExportScene } from './export-scene';

@@ -3,9 +3,9 @@
 // whole arranged scene) and hands the result to the download. Every outcome ends
 // in the status line; the run never rejects.
 import type { BufferGeometry } from 'three';
-import type { ExportMode } from '../viewport/shell-operations';
-import { pageElements } from '../viewport/page-elements';
-import { setLoadingOverlay, setStatus } from '../viewport/status';
+import type { ExportMode } from '../shell/shell-operations';
+import { pageElements } from '../shell/page-elements';
+import { setLoadingOverlay, setStatus } from '../shell/status';
 import { createExportBusyState, type ExportButtons } from './export-busy';
 import {
   STL_MIME_TYPE,

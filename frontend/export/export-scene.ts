@@ -2,7 +2,7 @@
 // opens or a run starts.
 import type { Object3D } from 'three';
 import type { ExportGroup } from '../scene/model-types';
-import { sceneRig } from '../scene/scene-rig';
+import { sceneRig } from '../rig/scene-rig';
 import { sceneState } from '../scene/scene-state';
 import type { ExportBaseSource } from './export-names';
 import type { ExportSelectionSource } from './export-plan';

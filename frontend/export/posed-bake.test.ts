@@ -22,7 +22,7 @@ import {
   toStlSpace,
 } from './posed-bake';
 import { writeBinaryStl } from './stl-writer';
-import { loadGltfModel, skinnedMeshesOf } from './gltf-test-model';
+import { loadGltfModel, skinnedMeshesOf } from '../../tests/support/model-loaders';
 
 afterEach(() => vi.restoreAllMocks());
 

@@ -2,8 +2,8 @@
 import { Bone, Group } from 'three';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { boneControlsByUuid, carryOverBoneControls } from '../posing/bone-controls';
-import { clearRestPose, captureRestPose } from '../scene/rest-pose';
-import { setSceneRig, type SceneRig } from '../scene/scene-rig';
+import { clearRestPose, captureRestPose } from '../rig/rest-pose';
+import { setSceneRig, type SceneRig } from '../rig/scene-rig';
 import { registerSceneHooks, sceneHookState } from '../scene/scene-hooks';
 import { sceneState } from '../scene/scene-state';
 import type { ModelRecord } from '../scene/model-types';
@@ -24,7 +24,7 @@ import {
 } from './pose-history';
 
 const statuses: string[] = [];
-vi.mock('../viewport/status', () => ({ setStatus: (text: string) => statuses.push(text) }));
+vi.mock('../shell/status', () => ({ setStatus: (text: string) => statuses.push(text) }));
 
 let root: Bone;
 let arm: Bone;

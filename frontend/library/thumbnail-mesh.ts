@@ -2,8 +2,8 @@
 // file stores it (rest pose): the textured preview when the document has one,
 // otherwise the base mesh. No bones, weights, metadata, format or version are read.
 import { Box3, BufferAttribute, BufferGeometry, Color, DoubleSide, Mesh, MeshStandardMaterial, Vector3, type Texture } from 'three';
-import { previewDrawGroups, readQM3DMaterial } from '../scene/qm3d-preview';
-import { readArray, readFloat32List, readNumber, readObject, readUint16List, readUint32List } from '../scene/qm3d-values';
+import { previewDrawGroups, readQM3DMaterial } from '../rig/qm3d-preview';
+import { readArray, readFloat32List, readNumber, readObject, readUint16List, readUint32List } from '../rig/qm3d-values';
 
 export const BASE_MESH_COLOR = 0xb8b8b8;
 export const BASE_MESH_ROUGHNESS = 0.62;

@@ -2,8 +2,9 @@
 // per bone uuid. The map object itself lives for the whole page; rebuilding the
 // bone panel refills it in place, so every holder of it sees the current set.
 import { Quaternion } from 'three';
-import { boneControlNames, type BoneControlName } from '../viewport/control-values';
-import { compareBoneNames, isHelperBone, type NamedBone } from './bone-names';
+import { boneControlNames, type BoneControlName } from '../shell/control-values';
+import { compareBoneNames, isHelperBone } from './bone-names';
+import type { NamedBone } from '../scene/name-rules';
 
 /**
  * Offsets `tx` `ty` `tz` in the parent's space, `rx` `ry` `rz` in degrees about the

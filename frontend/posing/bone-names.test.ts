@@ -10,13 +10,11 @@ import {
   compareBonesInGroup,
   friendlyBoneLabel,
   isHelperBone,
-  isRootBone,
   leadingNameNumber,
   numberedSeriesLabel,
-  toLowerAlphanumeric,
-  toTitleCase,
   type BoneGroupId,
 } from './bone-names';
+import { isRootBone } from '../scene/name-rules';
 
 type Row = [name: string | undefined, tokens: string, root: boolean, helper: boolean, group: BoneGroupId | null, rank: number | null, label: string | null];
 
@@ -151,22 +149,7 @@ describe('bone order', () => {
   });
 });
 
-describe('text helpers', () => {
-  it.each([
-    ['LEFT FRONT', 'Left Front'],
-    ['McLeod', 'Mcleod'],
-    ['a  b ', 'A  B '],
-    ['', ''],
-    [undefined, ''],
-    ['élan vital', 'Élan Vital'],
-  ])('toTitleCase(%j) is %j', (text, expected) => expect(toTitleCase(text)).toBe(expected));
-
-  it.each([
-    ['Neutral_Bone', 'neutralbone'],
-    ['Ärm', 'rm'],
-    ['01-Root Character', '01rootcharacter'],
-  ])('toLowerAlphanumeric(%j) is %j', (text, expected) => expect(toLowerAlphanumeric(text)).toBe(expected));
-
+describe('card titles', () => {
   it('titles a card with the owning model only when several models are loaded', () => {
     expect(boneCardTitle('Spine_01', 'Knight', 1)).toBe('Spine Base');
     expect(boneCardTitle('Spine_01', 'Knight', 2)).toBe('Knight \u2014 Spine Base');

@@ -1,11 +1,15 @@
-// How bone names are read: root and helper bones, the bone panel's groups,
-// the order inside a group, and friendly labels. Every rule is a pure
-// function of the name.
-
-/** Anything with a bone's name. */
-export interface NamedBone {
-  name?: string | null;
-}
+// How bone names are read: helper bones, the bone panel's groups, the order
+// inside a group, and friendly labels. Every rule is a pure function of the
+// name. Root bones and the text forms that the model scene shares are in
+// scene/name-rules.ts.
+import {
+  isRootBone,
+  nameOfBone,
+  stripLeadingNumberPrefix,
+  toLowerAlphanumeric,
+  toTitleCase,
+  type NamedBone,
+} from '../scene/name-rules';
 
 export type BoneGroupId =
   | 'roots'
@@ -47,28 +51,11 @@ export const NO_KEYWORD_RANK = 999;
 
 const UNNAMED_BONE = 'Unnamed Bone';
 
-/** Optional white space, digits, then any run of "_", "-", "." and white space. */
-const LEADING_NUMBER_PREFIX = /^\s*[0-9]+[_\-.\s]*/;
-
-/** The name with its leading number prefix removed (03_Root gives Root). */
-export function stripLeadingNumberPrefix(name: string): string {
-  return name.replace(LEADING_NUMBER_PREFIX, '');
-}
-
-function nameOf(bone: NamedBone | null | undefined): string {
-  return bone?.name ?? '';
-}
-
-/** A root bone's name, without its leading number prefix, begins with "root" in any letter case. */
-export function isRootBone(bone: NamedBone | null | undefined): boolean {
-  return /^root/i.test(stripLeadingNumberPrefix(nameOf(bone)));
-}
-
 const HELPER_NAMES = new Set(['neutralbone', 'neutral', 'armature']);
 
 /** Helper bones get no card and are never picked. */
 export function isHelperBone(bone: NamedBone | null | undefined): boolean {
-  const name = nameOf(bone);
+  const name = nameOfBone(bone);
   return name.startsWith('_') || HELPER_NAMES.has(toLowerAlphanumeric(name));
 }
 
@@ -162,8 +149,8 @@ function nameCollator(): Intl.Collator {
 
 /** Leading numbers first and by value, then the whole names by locale collation (primary, numeric). */
 export function compareBoneNames(a: NamedBone, b: NamedBone): number {
-  const nameA = nameOf(a);
-  const nameB = nameOf(b);
+  const nameA = nameOfBone(a);
+  const nameB = nameOfBone(b);
   const numberA = leadingNameNumber(nameA);
   const numberB = leadingNameNumber(nameB);
   if (numberA !== null && numberB !== null && numberA !== numberB) return numberA < numberB ? -1 : 1;
@@ -174,7 +161,7 @@ export function compareBoneNames(a: NamedBone, b: NamedBone): number {
 
 /** Keyword rank ascending, then by name. */
 export function compareBonesInGroup(a: NamedBone, b: NamedBone, groupId: BoneGroupId): number {
-  const rankDifference = boneKeywordRank(nameOf(a), groupId) - boneKeywordRank(nameOf(b), groupId);
+  const rankDifference = boneKeywordRank(nameOfBone(a), groupId) - boneKeywordRank(nameOfBone(b), groupId);
   return rankDifference !== 0 ? rankDifference : compareBoneNames(a, b);
 }
 
@@ -270,22 +257,4 @@ export function friendlyBoneLabel(name: string | null | undefined): string {
 export function boneCardTitle(name: string | null | undefined, owningModelName: string | null, loadedModelCount: number): string {
   const label = friendlyBoneLabel(name);
   return loadedModelCount >= 2 && owningModelName !== null ? `${owningModelName} \u2014 ${label}` : label;
-}
-
-/** Lower-cases the whole text and upper-cases the first character of each space-separated piece. */
-export function toTitleCase(text: string | null | undefined): string {
-  return (text ?? '')
-    .toLowerCase()
-    .split(' ')
-    .map((piece) => {
-      if (piece === '') return piece;
-      const first = String.fromCodePoint(piece.codePointAt(0)!);
-      return first.toUpperCase() + piece.slice(first.length);
-    })
-    .join(' ');
-}
-
-/** Lower-cased, keeping only the ASCII letters a-z and digits 0-9. */
-export function toLowerAlphanumeric(text: string | null | undefined): string {
-  return (text ?? '').toLowerCase().replace(/[^a-z0-9]/g, '');
 }

@@ -3,14 +3,8 @@
 // come in as functions so that the rules run without a page.
 import type { Bone, Object3D } from 'three';
 import { carryOverBoneControls, posableBonesInPanelOrder, type BoneControl } from './bone-controls';
-import {
-  BONE_GROUPS,
-  boneCardTitle,
-  classifyBoneGroup,
-  compareBonesInGroup,
-  isRootBone,
-  type BoneGroupId,
-} from './bone-names';
+import { BONE_GROUPS, boneCardTitle, classifyBoneGroup, compareBonesInGroup, type BoneGroupId } from './bone-names';
+import { isRootBone } from '../scene/name-rules';
 import { helperBonesOnlyText, noBonesText, type BoneCardPlan, type BoneGroupPlan, type ModelToolsPlan } from './bone-panel-markup';
 
 /** The parts of a model record that the panel reads. */

@@ -3,10 +3,10 @@
 // list. The panel shows and holds values; pose application moves the bones.
 import type { Bone } from 'three';
 import { formatObjectName } from '../scene/export-groups';
-import { sceneRig } from '../scene/scene-rig';
+import { sceneRig } from '../rig/scene-rig';
 import { findExportGroupOfBone, findOwningModelRecord, sceneState } from '../scene/scene-state';
-import { pageElements } from '../viewport/page-elements';
-import { shellState } from '../viewport/shell-operations';
+import { pageElements } from '../shell/page-elements';
+import { shellState } from '../shell/shell-operations';
 import { boneControlsByUuid } from './bone-controls';
 import { isHelperBone } from './bone-names';
 import { layOutBonePanel, type BonePanelLookups } from './bone-panel-layout';

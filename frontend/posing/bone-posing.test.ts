@@ -1,7 +1,7 @@
 import { Bone, Euler, Quaternion, Vector3 } from 'three';
 import { describe, expect, it } from 'vitest';
-import { captureRestPose, type RestPoseMaps } from '../scene/rest-pose';
-import type { SceneRig } from '../scene/scene-rig';
+import { captureRestPose, type RestPoseMaps } from '../rig/rest-pose';
+import type { SceneRig } from '../rig/scene-rig';
 import { createBoneControl, type BoneControl } from './bone-controls';
 import { poseBones, resetBones } from './bone-posing';
 

@@ -1,7 +1,7 @@
 // How bone controls become bone transforms: every bone rebuilt from its rest
 // transform plus its offsets. Pure three.js math, no page state.
 import { Euler, MathUtils, Quaternion, type Bone } from 'three';
-import type { RestPoseMaps } from '../scene/rest-pose';
+import type { RestPoseMaps } from '../rig/rest-pose';
 import type { BoneControl } from './bone-controls';
 
 const offsetEuler = new Euler();

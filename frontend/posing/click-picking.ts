@@ -3,7 +3,7 @@
 // gizmo to the bone the hit triangle is bound to, or to the model's bone
 // nearest to the hit point. A click on empty space drops the gizmo.
 import { Raycaster, Vector2, Vector3, type Bone, type Intersection, type Mesh, type Object3D, type SkinnedMesh } from 'three';
-import { sceneRig } from '../scene/scene-rig';
+import { sceneRig } from '../rig/scene-rig';
 import { findOwningModelRecord, sceneState } from '../scene/scene-state';
 import { mainCamera, mainRenderer } from '../viewport/viewport-setup';
 import { boneControlsByUuid } from './bone-controls';

@@ -2,7 +2,7 @@
 // Called once at start-up after the posing install, before the viewport is wired.
 import type { Bone } from 'three';
 import { registerSceneHooks } from '../scene/scene-hooks';
-import { registerShellOperations, registerShellState } from '../viewport/shell-operations';
+import { registerShellOperations, registerShellState } from '../shell/shell-operations';
 import { buildBonePanel } from './bone-panel';
 import { handleCanvasPointerDown, handleCanvasPointerUp, pickingState } from './click-picking';
 import {

@@ -1,6 +1,6 @@
 import { Bone, Euler, Quaternion, Vector3 } from 'three';
 import { describe, expect, it } from 'vitest';
-import type { RestPoseMaps } from '../scene/rest-pose';
+import type { RestPoseMaps } from '../rig/rest-pose';
 import { createBoneControl } from './bone-controls';
 import { poseBones } from './bone-posing';
 import { mirroredAngleDegrees, moveWriteBack, rotationWriteBack } from './gizmo-write-back';

@@ -3,14 +3,14 @@
 // writing each drag step back into the bone's control.
 import type { Bone } from 'three';
 import type { TransformControls } from 'three/examples/jsm/controls/TransformControls.js';
-import { pageRestPose } from '../scene/rest-pose';
+import { pageRestPose } from '../rig/rest-pose';
 import { sceneHookState, sceneHooks } from '../scene/scene-hooks';
-import { sceneRig } from '../scene/scene-rig';
+import { sceneRig } from '../rig/scene-rig';
 import { findOwningModelRecord } from '../scene/scene-state';
-import { pageElements } from '../viewport/page-elements';
+import { pageElements } from '../shell/page-elements';
 import { moveGizmo, rotateGizmo } from '../viewport/viewport-setup';
 import { boneControlsByUuid } from './bone-controls';
-import { isRootBone } from './bone-names';
+import { isRootBone } from '../scene/name-rules';
 import { bonePanelElement, pageElementById } from './bone-panel';
 import {
   attachedButtonText,

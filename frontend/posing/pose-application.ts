@@ -1,7 +1,7 @@
 // Applying the bone controls to the scene, the resets, and setting bone sliders
 // from values. Every application rebuilds the whole pose from rest.
-import { pageRestPose } from '../scene/rest-pose';
-import { sceneRig } from '../scene/scene-rig';
+import { pageRestPose } from '../rig/rest-pose';
+import { sceneRig } from '../rig/scene-rig';
 import { sceneState } from '../scene/scene-state';
 import { boneControlsByUuid, defaultFieldValue, resetBoneControlValues } from './bone-controls';
 import { bonePanelElement, updateSliderLabel } from './bone-panel';

@@ -2,7 +2,7 @@
 // the model scene. Called once at start-up, before the viewport is wired.
 import { frameBone, frameExportGroup } from '../scene/framing';
 import { registerSceneHooks } from '../scene/scene-hooks';
-import { registerShellOperations, registerShellState } from '../viewport/shell-operations';
+import { registerShellOperations, registerShellState } from '../shell/shell-operations';
 import { boneControlsByUuid, clearBoneControls, forgetBoneControls } from './bone-controls';
 import { buildBonePanel, setAllBoneCardsOpen, updateBoneListText, updateSliderLabel } from './bone-panel';
 import { applyPose, resetBoneControl } from './pose-application';

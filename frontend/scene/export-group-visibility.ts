@@ -1,6 +1,6 @@
 // The Show switch of an export group.
-import { setStatus } from '../viewport/status';
-import { shellState } from '../viewport/shell-operations';
+import { setStatus } from '../shell/status';
+import { shellState } from '../shell/shell-operations';
 import type { ExportGroup } from './model-types';
 import { exportGroupLabel } from './export-groups';
 import { sceneHooks } from './scene-hooks';

@@ -1,11 +1,11 @@
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { Bone, BoxGeometry, Group, Mesh, Object3D, Skeleton, SkinnedMesh, Texture } from 'three';
-import { FIXTURES_FOLDER, installLoaderStubs, parseGltf, readArrayBuffer, readFixtureText } from './loader-test-support';
+import { FIXTURES_FOLDER, installLoaderStubs, parseGltf, readArrayBuffer, readFixtureText } from '../../tests/support/model-loaders';
 import { buildExportGroups, findGroupRootBone, formatObjectName, isCharacterRootName } from './export-groups';
 import type { ModelRecord } from './model-types';
 import { collectModelParts, MODEL_ID_KEY } from './model-parts';
-import { buildQM3DModel } from './native-rig';
+import { buildQM3DModel } from '../rig/native-rig';
 import { findExportGroupOfBone, sceneState } from './scene-state';
 
 beforeAll(installLoaderStubs);

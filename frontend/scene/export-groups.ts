@@ -3,7 +3,7 @@
 // to, one for all its meshes that are not skinned. Pure rules; the scene's
 // list is rebuilt by export-group-rebuild.ts.
 import type { Bone, Mesh, Object3D, Skeleton } from 'three';
-import { isRootBone, stripLeadingNumberPrefix, toLowerAlphanumeric, toTitleCase } from '../posing/bone-names';
+import { isRootBone, stripLeadingNumberPrefix, toLowerAlphanumeric, toTitleCase } from './name-rules';
 import type { ExportGroup, ModelRecord } from './model-types';
 import { collapseSeparators } from './model-names';
 import { isBone, isMesh, isSkinnedMesh, PREVIEW_ONLY_KEY } from './model-parts';

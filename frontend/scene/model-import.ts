@@ -2,15 +2,15 @@
 // a file chosen through #fileInput, the page address's model link, and the
 // page-level `quillmoorAddQM3DText` that the model library calls.
 import type { Group } from 'three';
-import { setLoadingOverlay, setStatus } from '../viewport/status';
+import { setLoadingOverlay, setStatus } from '../shell/status';
 import { fbxLoader, gltfLoader, mainRenderer } from '../viewport/viewport-setup';
 import { classifyModelFileName } from './model-formats';
 import { loadingProgressText, readModelLink, allowedModelHosts, type ModelLink } from './model-link';
 import { prettifyFileName } from './model-names';
 import { addModel, type LoadedModel } from './model-records';
-import { buildQM3DModel } from './native-rig';
-import { skinAllNativeRigs } from './native-rig-registry';
-import { parseQM3DText } from './qm3d-document';
+import { buildQM3DModel } from '../rig/native-rig';
+import { skinAllNativeRigs } from '../rig/native-rig-registry';
+import { parseQM3DText } from '../rig/qm3d-document';
 import { showImportFailure, showModelLoading } from './scene-texts';
 
 export const CHOOSE_FILE_STATUS = 'ERROR: Choose a GLB, GLTF, FBX, or Quillmoor QM3D model file.';

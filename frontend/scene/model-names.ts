@@ -1,7 +1,7 @@
 // Names of loaded models: display names made from file names, unique in the
 // scene; the loaded-models text; the file name the export names its files
 // after. Pure functions of their arguments.
-import { toTitleCase } from '../posing/bone-names';
+import { toTitleCase } from './name-rules';
 
 const MODEL_EXTENSION = /\.(glb|gltf|fbx|qm3d)$/i;
 

@@ -3,8 +3,8 @@
 // rest pose, export groups, bone panel, pose history, smart-pose panel and
 // the loaded-models text consistent again.
 import { Group, type Object3D } from 'three';
-import { shellOperations, shellState } from '../viewport/shell-operations';
-import { setLoadingOverlay, setStatus } from '../viewport/status';
+import { shellOperations, shellState } from '../shell/shell-operations';
+import { setLoadingOverlay, setStatus } from '../shell/status';
 import { mainScene } from '../viewport/viewport-setup';
 import type { ModelRecord } from './model-types';
 import { disposeObjectTree } from './model-disposal';
@@ -18,11 +18,11 @@ import {
   SCENE_EXPORT_BASE,
 } from './model-names';
 import { collectModelParts, MODEL_ID_KEY, modelBoneUuids } from './model-parts';
-import { clearSceneNativeRigs, forgetNativeRigsUnder } from './native-rig-registry';
-import { clearRestPose, captureRestPose, forgetRestPose } from './rest-pose';
+import { clearSceneNativeRigs, forgetNativeRigsUnder } from '../rig/native-rig-registry';
+import { clearRestPose, captureRestPose, forgetRestPose } from '../rig/rest-pose';
 import { rebuildExportGroups } from './export-group-rebuild';
 import { groundModel, centerModelGroup } from './scene-placement';
-import { buildSceneRig, sceneRig, setSceneRig } from './scene-rig';
+import { buildSceneRig, sceneRig, setSceneRig } from '../rig/scene-rig';
 import { sceneHooks, sceneHookState } from './scene-hooks';
 import { findModelRecordById, MODEL_GROUP_NAME, sceneState } from './scene-state';
 import { setSceneScaleSlider, updateLoadedModelsText, writeEmptySceneTexts } from './scene-texts';

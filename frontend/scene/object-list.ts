@@ -1,6 +1,6 @@
 // The Export Objects list: one row per export group with its Show box, its
 // Export box and its name; double-clicking the name frames the group.
-import { pageElements } from '../viewport/page-elements';
+import { pageElements } from '../shell/page-elements';
 import type { ExportGroup } from './model-types';
 import { exportGroupLabel } from './export-groups';
 import { setExportGroupVisible } from './export-group-visibility';

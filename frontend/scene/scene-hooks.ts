@@ -26,7 +26,7 @@
 // slider labels through `shellOperations.updateSliderLabel`, which posing
 // already supplies to the shell.
 import type { Bone } from 'three';
-import type { StateCell } from '../viewport/shell-operations';
+import type { StateCell } from '../shell/shell-operations';
 import type { ExportGroup, ModelRecord } from './model-types';
 
 // Method syntax on purpose: an owner may register a function whose parameter

@@ -1,11 +1,11 @@
 // Plugs the model scene into the page shell: the operations that the control
 // wiring and the start-up call, and the state the shell reads.
-import { registerShellOperations, registerShellState } from '../viewport/shell-operations';
+import { registerShellOperations, registerShellState } from '../shell/shell-operations';
 import { importChosenModelFile, loadModelFromPageLink } from './model-import';
 import { clearAllModels, deleteModel, resetModelSize, setModelSize } from './model-records';
-import { skinAllNativeRigs } from './native-rig-registry';
+import { skinAllNativeRigs } from '../rig/native-rig-registry';
 import { applySceneScale, centerModelGroup, groundModelGroup } from './scene-placement';
-import { sceneRig } from './scene-rig';
+import { sceneRig } from '../rig/scene-rig';
 import { sceneState } from './scene-state';
 
 /** Registers the scene's shell operations and state; once, before the viewport set-up. */

@@ -1,8 +1,8 @@
 // The side-panel texts that the model scene writes: the loaded-models text,
 // the "Loading:" texts of an import, the Scene Zoom / Size slider and the
 // panel texts of an empty scene.
-import { pageElements } from '../viewport/page-elements';
-import { setLoadingOverlay, setStatus } from '../viewport/status';
+import { pageElements } from '../shell/page-elements';
+import { setLoadingOverlay, setStatus } from '../shell/status';
 import { loadedModelsText } from './model-names';
 import { showEmptySceneList } from './object-list';
 import { sceneState } from './scene-state';

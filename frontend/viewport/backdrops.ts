@@ -5,9 +5,9 @@
 // Each texture and its object URL are released when replaced or removed.
 import * as THREE from 'three';
 import { aspectOf, coverFit, floorRepeatCount, floorRepeatLabel } from './backdrop-fit';
-import { pageElements } from './page-elements';
-import { registerShellOperations } from './shell-operations';
-import { setStatus } from './status';
+import { pageElements } from '../shell/page-elements';
+import { registerShellOperations } from '../shell/shell-operations';
+import { setStatus } from '../shell/status';
 import { defaultBackgroundColor, floorPlane, mainRenderer, mainScene, sceneGrid } from './viewport-setup';
 
 export const imageOpenFailure = 'That image could not be opened.';

@@ -4,7 +4,7 @@
 import type * as THREE from 'three';
 import { cameraPoseAt, type CameraAnimation } from './camera-animation';
 import { cameraViewEnd } from './camera-view-directions';
-import { registerShellOperations } from './shell-operations';
+import { registerShellOperations } from '../shell/shell-operations';
 import { mainCamera, orbitControls } from './viewport-setup';
 
 let cameraAnimation: CameraAnimation | null = null;

@@ -1,7 +1,7 @@
 // Draws the scene on every display frame. The next frame is asked for first, so a
 // failure while drawing one frame never ends the loop.
 import { mainCamera, mainRenderer, mainScene, orbitControls } from './viewport-setup';
-import { shellOperations } from './shell-operations';
+import { shellOperations } from '../shell/shell-operations';
 
 let framesDrawn = 0;
 

@@ -7,9 +7,10 @@ import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { TransformControls } from 'three/examples/jsm/controls/TransformControls.js';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { FBXLoader } from 'three/examples/jsm/loaders/FBXLoader.js';
+import { wireControls } from '../shell/control-wiring';
+import { shellOperations } from '../shell/shell-operations';
 import { hookGizmos } from './gizmo-hooks';
-import { wireControls } from './control-wiring';
-import { shellOperations } from './shell-operations';
+import { followWindowSize } from './window-resize';
 
 export const defaultBackgroundColor = new THREE.Color(0x202020);
 export const cameraStartPosition = new THREE.Vector3(0, 2, 6);
@@ -93,7 +94,7 @@ export function setUpViewport(): void {
   moveGizmo = makeGizmo(mainCamera, canvas, 'translate', 'world', 0.55);
   mainScene.add(moveGizmo);
 
-  hookGizmos(rotateGizmo, moveGizmo);
+  hookGizmos(rotateGizmo, moveGizmo, orbitControls);
 
   gltfLoader = new GLTFLoader();
   fbxLoader = new FBXLoader();
@@ -116,6 +117,7 @@ export function setUpViewport(): void {
   mainScene.add(floorPlane);
 
   wireControls(canvas);
+  followWindowSize(mainCamera, mainRenderer);
 
   shellOperations.updateHistoryButtons();
   shellOperations.loadModelFromPageLink();

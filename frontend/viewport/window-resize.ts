@@ -1,16 +1,19 @@
 // Keeps the view filling the window: the camera's aspect follows the window and
 // the renderer (with its canvas) takes the new size. The pixel ratio chosen at
 // set-up is kept.
-import { mainCamera, mainRenderer } from './viewport-setup';
-import { shellOperations } from './shell-operations';
+import type { PerspectiveCamera, WebGLRenderer } from 'three';
+import { shellOperations } from '../shell/shell-operations';
 
-export function handleWindowResize(): void {
+export function handleWindowResize(camera: PerspectiveCamera, renderer: WebGLRenderer): void {
   const width = window.innerWidth;
   const height = window.innerHeight;
-  if (mainCamera) {
-    mainCamera.aspect = width / height;
-    mainCamera.updateProjectionMatrix();
-  }
-  mainRenderer?.setSize(width, height);
+  camera.aspect = width / height;
+  camera.updateProjectionMatrix();
+  renderer.setSize(width, height);
   shellOperations.fitBackgroundImage();
+}
+
+/** Attaches the window's "resize" for the life of the page. */
+export function followWindowSize(camera: PerspectiveCamera, renderer: WebGLRenderer): void {
+  window.addEventListener('resize', () => handleWindowResize(camera, renderer));
 }

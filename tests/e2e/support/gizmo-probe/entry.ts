@@ -5,8 +5,8 @@ import * as THREE from 'three';
 import { boneControlsByUuid } from '../../../../frontend/posing/bone-controls';
 import { gizmoState } from '../../../../frontend/posing/gizmos';
 import { poseHistoryState } from '../../../../frontend/history/pose-history';
-import { pageRestPose } from '../../../../frontend/scene/rest-pose';
-import * as sceneRigModule from '../../../../frontend/scene/scene-rig';
+import { pageRestPose } from '../../../../frontend/rig/rest-pose';
+import * as sceneRigModule from '../../../../frontend/rig/scene-rig';
 import { sceneState } from '../../../../frontend/scene/scene-state';
 import * as viewport from '../../../../frontend/viewport/viewport-setup';
 

@@ -3,10 +3,10 @@
 import '../../../../frontend/main';
 import { Box3, Vector3, type Object3D } from 'three';
 import { sceneState } from '../../../../frontend/scene/scene-state';
-import { sceneRig } from '../../../../frontend/scene/scene-rig';
-import { sceneNativeRigs } from '../../../../frontend/scene/native-rig-registry';
-import { restQuaternions } from '../../../../frontend/scene/rest-pose';
-import { shellOperations } from '../../../../frontend/viewport/shell-operations';
+import { sceneRig } from '../../../../frontend/rig/scene-rig';
+import { sceneNativeRigs } from '../../../../frontend/rig/native-rig-registry';
+import { restQuaternions } from '../../../../frontend/rig/rest-pose';
+import { shellOperations } from '../../../../frontend/shell/shell-operations';
 import { mainCamera, orbitControls } from '../../../../frontend/viewport/viewport-setup';
 
 type Triple = [number, number, number];

@@ -1,7 +1,8 @@
 // Builds the page for the shell suite: the real markup, the real main.ts and the
-// real viewport modules, with two changes. The entry first registers the
-// recording stand-ins of spies.ts; and every import of main.ts from outside
-// frontend/viewport/ (the other subsystems' install steps) is replaced by a stub
+// real page-shell and viewport modules, with two changes. The entry first
+// registers the recording stand-ins of spies.ts; and every import of main.ts from
+// outside frontend/shell/ and frontend/viewport/ (the other subsystems' install
+// steps) is replaced by a stub
 // that only records its call, so the shell is tested on its own.
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -51,12 +52,17 @@ function entryPlugin(): Plugin {
 // stubbed like any other subsystem's).
 const subsystemViewportModules = new Set(['./viewport/backdrops', './viewport/camera-views']);
 
+function isShellModule(source: string): boolean {
+  if (source.startsWith('./shell/')) return true;
+  return source.startsWith('./viewport/') && !subsystemViewportModules.has(source);
+}
+
 function isolateShellPlugin(): Plugin {
   return {
     name: 'shell-harness-isolate',
     enforce: 'pre',
     resolveId(source, importer) {
-      if (importer !== mainFile || (source.startsWith('./viewport/') && !subsystemViewportModules.has(source))) return null;
+      if (importer !== mainFile || isShellModule(source)) return null;
       return stubPrefix + source;
     },
     load(id) {

@@ -5,7 +5,7 @@ import '../../../../frontend/main';
 import * as THREE from 'three';
 import * as viewport from '../../../../frontend/viewport/viewport-setup';
 import { renderedFrameCount } from '../../../../frontend/viewport/render-loop';
-import { setLoadingOverlay, setStatus } from '../../../../frontend/viewport/status';
+import { setLoadingOverlay, setStatus } from '../../../../frontend/shell/status';
 import { answers, boneControlsByUuid, calls, modelGroup, state } from './spies';
 
 /** The camera as the first frame saw it (null when the set-up failed before drawing). */

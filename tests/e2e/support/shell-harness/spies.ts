@@ -8,7 +8,7 @@ import {
   shellOperationNames,
   type BoneControlValues,
   type ShellOperations,
-} from '../../../../frontend/viewport/shell-operations';
+} from '../../../../frontend/shell/shell-operations';
 
 export interface RecordedCall {
   name: string;

@@ -1,10 +1,10 @@
-// Test support (not part of the page): reading fixture and shared model
-// files, and the few browser globals that three's GLTFLoader and FBXLoader
-// touch when they run in Node.
+// Test support for the unit suites: reading fixture and shared model files,
+// loading them with three's loaders in Node, and the few browser globals that
+// GLTFLoader and FBXLoader touch there.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { Group } from 'three';
+import { Texture, type Group, type SkinnedMesh } from 'three';
 import { FBXLoader } from 'three/examples/jsm/loaders/FBXLoader.js';
 import { GLTFLoader, type GLTF } from 'three/examples/jsm/loaders/GLTFLoader.js';
 
@@ -76,4 +76,23 @@ export function parseGltf(data: ArrayBuffer | string): Promise<GLTF> {
 /** Parses FBX bytes with FBXLoader, no resource path. */
 export function parseFbx(data: ArrayBuffer): Group {
   return new FBXLoader().parse(data, '');
+}
+
+/**
+ * Parses a GLB or GLTF file from the shared models. Node cannot decode images, so
+ * every texture is answered with an empty Texture before the loader tries to.
+ */
+export async function loadGltfModel(fileName: string): Promise<GLTF> {
+  const data = readArrayBuffer(join(SHARED_MODELS_FOLDER, 'gltf', fileName));
+  const loader = new GLTFLoader();
+  loader.register(() => ({ name: 'test_empty_textures', loadTexture: () => Promise.resolve(new Texture()) }));
+  return loader.parseAsync(data, '');
+}
+
+export function skinnedMeshesOf(gltf: GLTF): SkinnedMesh[] {
+  const meshes: SkinnedMesh[] = [];
+  gltf.scene.traverse((object) => {
+    if ((object as SkinnedMesh).isSkinnedMesh) meshes.push(object as SkinnedMesh);
+  });
+  return meshes;
 }

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { Group, Texture, type BufferAttribute } from 'three';
-import { readFixtureText } from './loader-test-support';
-import { buildQM3DModel, type NativeRig } from './native-rig';
+import { readFixtureText } from '../../tests/support/model-loaders';
+import { buildQM3DModel } from './native-rig';
+import type { NativeRig } from './native-rig-types';
 import { clearSceneNativeRigs, forgetNativeRigsUnder, sceneNativeRigs, skinAllNativeRigs } from './native-rig-registry';
 import { PACKED_MATRIX_SIZE, packSkinningMatrix, skinNativeRig, skinVertexPositions } from './native-skinning';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { BufferAttribute, BufferGeometry } from 'three';
 import { computeFlatNormals, computeIndexedNormals, normalArrayOf } from './native-normals';
-import { readFixtureText } from './loader-test-support';
+import { readFixtureText } from '../../tests/support/model-loaders';
 import { seededRandom } from '../../tools/fixtures/seeded-random';
 
 

@@ -1,10 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { BufferAttribute, BufferGeometry, Matrix4, Texture, type Mesh } from 'three';
 import { BOUNDS_SIZE, emptyBounds, expandBoundsByRange, storeBounds } from './native-bounds';
-import { buildQM3DModel, type NativeRig } from './native-rig';
+import { buildQM3DModel } from './native-rig';
+import type { NativeRig } from './native-rig-types';
 import { clearSceneNativeRigs } from './native-rig-registry';
 import { skinNativeRig } from './native-skinning';
-import { readFixtureText } from './loader-test-support';
+import { readFixtureText } from '../../tests/support/model-loaders';
 import { seededRandom } from '../../tools/fixtures/seeded-random';
 
 

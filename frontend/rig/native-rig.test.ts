@@ -13,8 +13,9 @@ import {
   type Mesh,
   type MeshStandardMaterial,
 } from 'three';
-import { readFixtureText } from './loader-test-support';
-import { buildQM3DModel, matrixFromArray, type NativeRig, type NativeRigEnvironment } from './native-rig';
+import { readFixtureText } from '../../tests/support/model-loaders';
+import { buildQM3DModel, matrixFromArray, type NativeRigEnvironment } from './native-rig';
+import type { NativeRig } from './native-rig-types';
 import { clearSceneNativeRigs, sceneNativeRigs } from './native-rig-registry';
 import { QM3D_FORMAT_ERROR } from './qm3d-document';
 

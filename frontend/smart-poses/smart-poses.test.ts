@@ -3,11 +3,11 @@
 import { Bone, Group } from 'three';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { boneControlsByUuid, carryOverBoneControls } from '../posing/bone-controls';
-import { captureRestPose, clearRestPose } from '../scene/rest-pose';
-import { setSceneRig, type SceneRig } from '../scene/scene-rig';
+import { captureRestPose, clearRestPose } from '../rig/rest-pose';
+import { setSceneRig, type SceneRig } from '../rig/scene-rig';
 import { sceneState } from '../scene/scene-state';
 import type { ModelRecord } from '../scene/model-types';
-import { clearPoseHistory, getPoseBaseline, poseHistoryState, setPoseBaseline, undoPoseChange } from './pose-history';
+import { clearPoseHistory, getPoseBaseline, poseHistoryState, setPoseBaseline, undoPoseChange } from '../history/pose-history';
 import {
   applySmartPose,
   blendSmartPose,
@@ -18,7 +18,7 @@ import {
   smartPoseState,
 } from './smart-poses';
 
-vi.mock('../viewport/status', () => ({ setStatus: () => undefined }));
+vi.mock('../shell/status', () => ({ setStatus: () => undefined }));
 
 let root: Bone;
 let arm: Bone;

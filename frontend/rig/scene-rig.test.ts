@@ -10,7 +10,7 @@ import {
   parseGltf,
   readArrayBuffer,
   readFixtureText,
-} from './loader-test-support';
+} from '../../tests/support/model-loaders';
 import { buildQM3DModel } from './native-rig';
 import { clearSceneNativeRigs } from './native-rig-registry';
 import { buildSceneRig } from './scene-rig';

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { Bone, Group, Skeleton, SkinnedMesh, BufferGeometry, Texture } from 'three';
-import { readFixtureText } from './loader-test-support';
+import { readFixtureText } from '../../tests/support/model-loaders';
 import { buildQM3DModel } from './native-rig';
 import { clearSceneNativeRigs } from './native-rig-registry';
 import { captureRestPose, clearRestPose, forgetRestPose, pageRestPose, restPositions, restQuaternions, restRotations, restScales } from './rest-pose';

@@ -1,7 +1,7 @@
 // Which bone of a model each entry of a smart pose sets. Root bones carry the
 // model's placement and size, so a smart pose never touches them.
 import type { Bone } from 'three';
-import { isRootBone } from '../posing/bone-names';
+import { isRootBone } from '../scene/name-rules';
 import type { SmartPose, SmartPoseBone } from '../scene/model-types';
 import { readSmartPoseBoneValues, type SmartPoseBoneValues } from './smart-pose-values';
 

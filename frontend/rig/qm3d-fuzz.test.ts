@@ -3,8 +3,9 @@
 // refused document leaves the rig list as it was.
 import { describe, expect, it } from 'vitest';
 import { Texture } from 'three';
-import { readFixtureText } from './loader-test-support';
-import { buildQM3DModel, type NativeRig } from './native-rig';
+import { readFixtureText } from '../../tests/support/model-loaders';
+import { buildQM3DModel } from './native-rig';
+import type { NativeRig } from './native-rig-types';
 import { clearSceneNativeRigs, sceneNativeRigs } from './native-rig-registry';
 import { skinNativeRig } from './native-skinning';
 import { seededRandom } from '../../tools/fixtures/seeded-random';

@@ -21,25 +21,7 @@ import { readNumber } from './qm3d-values';
 import { markNativeRig, sceneNativeRigs } from './native-rig-registry';
 import { loadTextureFromDataUri, makePreviewTexture, type QM3DTextureFactory } from './native-rig-textures';
 import { skinNativeRig } from './native-skinning';
-
-/** The CPU-skinned rig of one QM3D model. */
-export interface NativeRig {
-  root: Group;
-  mesh: Mesh;
-  previewMesh: Mesh | null;
-  /** In file order: the position is the bone index that the weights use. */
-  bones: Bone[];
-  restGlobals: Matrix4[];
-  inverseRestGlobals: Matrix4[];
-  /** Carried from the file; the skinning does not consult it. */
-  preserveVolume: boolean;
-  /** The rest positions, x, y, z per vertex; never changed. */
-  originalPositions: Float32Array;
-  previewSourceVertices: Uint32Array | null;
-  starts: Uint32Array;
-  weightBones: Uint16Array;
-  weightValues: Float32Array;
-}
+import type { NativeRig } from './native-rig-types';
 
 /** What the builder needs from the page around it. */
 export interface NativeRigEnvironment {

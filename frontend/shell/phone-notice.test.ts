@@ -1,7 +1,20 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { looksLikePhone, phoneViewportQuery, type PhoneSignals } from './phone-notice';
+
+// The page's inline script decides, while the markup is read, whether the
+// device looks like a phone; these tests run that script against fake page
+// objects.
+
+interface PhoneSignals {
+  /** `navigator.userAgentData.mobile`; undefined where the browser has no user-agent data. */
+  userAgentDataMobile: unknown;
+  userAgent: string;
+  /** Whether the narrow, coarse-pointer media query matches. */
+  narrowCoarseViewport: boolean;
+}
+
+const phoneViewportQuery = '(max-width: 700px) and (pointer: coarse)';
 
 const desktopAgent = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36 Edg/120.0';
 
@@ -19,12 +32,6 @@ const cases: Array<[string, PhoneSignals, boolean]> = [
   ['Opera Mini', { userAgentDataMobile: undefined, userAgent: 'Opera/9.80 (J2ME/MIDP; Opera Mini/9.80)', narrowCoarseViewport: false }, true],
   ['narrow touch screen, desktop agent', { userAgentDataMobile: false, userAgent: desktopAgent, narrowCoarseViewport: true }, true],
 ];
-
-describe('looksLikePhone', () => {
-  it.each(cases)('%s', (_name, signals, expected) => {
-    expect(looksLikePhone(signals)).toBe(expected);
-  });
-});
 
 /** Runs the page's inline notice script against fake page objects; reports what it did. */
 function runInlineScript(signals: PhoneSignals) {
@@ -65,7 +72,7 @@ function runInlineScript(signals: PhoneSignals) {
 }
 
 describe('the inline notice script of index.html', () => {
-  it.each(cases)('decides like looksLikePhone: %s', (_name, signals, expected) => {
+  it.each(cases)('shows the notice only on a phone: %s', (_name, signals, expected) => {
     const result = runInlineScript(signals);
     expect(result.shown).toBe(expected);
     expect(result.focused).toBe(expected);

@@ -4,7 +4,7 @@
 // and bounds are recomputed over the typed arrays (see native-normals.ts and
 // native-bounds.ts) with scratch kept per rig, so a call allocates nothing.
 import { Matrix4, type BufferAttribute, type BufferGeometry } from 'three';
-import type { NativeRig } from './native-rig';
+import type { NativeRig } from './native-rig-types';
 import {
   BOUNDS_SIZE,
   emptyBounds,

@@ -3,7 +3,7 @@
 // text, missing or unreadable offsets and angles count as 0, factors as 1.
 import { Quaternion } from 'three';
 import { boneControlFields, defaultFieldValue, type BoneControlField } from '../posing/bone-controls';
-import { readNumber } from '../scene/qm3d-values';
+import { readNumber } from '../rig/qm3d-values';
 import type { SmartPoseBone } from '../scene/model-types';
 
 /** The pose that one entry sets on its bone, at full amount. */

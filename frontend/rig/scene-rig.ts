@@ -2,7 +2,7 @@
 // skeletons and of QM3D native rigs) and one update that brings every
 // deformation up to date.
 import type { Bone, Object3D, Skeleton, SkinnedMesh } from 'three';
-import type { NativeRig } from './native-rig';
+import type { NativeRig } from './native-rig-types';
 import { isNativeRig } from './native-rig-registry';
 import { skinNativeRig } from './native-skinning';
 

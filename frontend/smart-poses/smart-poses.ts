@@ -4,15 +4,15 @@
 // only write bone controls and then apply the pose; root bones are never touched.
 import type { Bone } from 'three';
 import { boneControlsByUuid, resetBoneControlValues } from '../posing/bone-controls';
-import { isRootBone } from '../posing/bone-names';
+import { isRootBone } from '../scene/name-rules';
 import { applyPose } from '../posing/pose-application';
 import type { ModelRecord, SmartPose } from '../scene/model-types';
 import { sceneHookState } from '../scene/scene-hooks';
 import { findOwningModelRecord, sceneState } from '../scene/scene-state';
-import { pageElements } from '../viewport/page-elements';
-import { shellState } from '../viewport/shell-operations';
-import { getPoseBaseline, recordHistoryStep, setPoseBaseline, snapshotsEqual, takePoseSnapshot } from './pose-history';
-import { syncPoseSliders } from './slider-sync';
+import { pageElements } from '../shell/page-elements';
+import { shellState } from '../shell/shell-operations';
+import { getPoseBaseline, recordHistoryStep, setPoseBaseline, snapshotsEqual, takePoseSnapshot } from '../history/pose-history';
+import { syncPoseSliders } from '../history/slider-sync';
 import { smartPoseTargets } from './smart-pose-targets';
 import { poseAmountFromSlider, poseAmountLabel, writeBlendedControl } from './smart-pose-blend';
 import { pickActiveSmartPoseModel } from './smart-pose-active-model';

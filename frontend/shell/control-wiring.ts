@@ -10,7 +10,6 @@
 import { handleBoneCardDoubleClick, handleBonePanelClick, handleBonePanelInput } from './bone-panel-handlers';
 import { applySmartPoseAnyway, saveThenApplySmartPose, toggleMoveAllBones } from './shell-actions';
 import { shellOperations as ops, shellState } from './shell-operations';
-import { handleWindowResize } from './window-resize';
 
 type Handler = (event: Event, element: HTMLElement) => void;
 type Wire = readonly [id: string, eventName: string, handler: Handler];
@@ -126,7 +125,7 @@ let wired = false;
 
 /**
  * Attaches every handler of the page once: the controls by id and by delegation,
- * the viewport canvas, and the window's "keydown" and "resize". Controls missing
+ * the viewport canvas, and the window's "keydown". Controls missing
  * from the markup are skipped and reported together on the console.
  */
 export function wireControls(canvas: HTMLCanvasElement): void {
@@ -149,5 +148,4 @@ export function wireControls(canvas: HTMLCanvasElement): void {
   canvas.addEventListener('pointercancel', () => shellState.pointerDownPosition.set(null));
 
   window.addEventListener('keydown', (event) => ops.handleHistoryShortcut(event));
-  window.addEventListener('resize', handleWindowResize);
 }

@@ -1,7 +1,7 @@
 // Plugs the smart poses into the page shell and the model scene. Called once
 // at start-up, before the viewport is wired.
 import { registerSceneHooks, registerSceneHookState } from '../scene/scene-hooks';
-import { registerShellOperations, registerShellState } from '../viewport/shell-operations';
+import { registerShellOperations, registerShellState } from '../shell/shell-operations';
 import {
   applyPoseAmount,
   applySmartPose,

@@ -2,7 +2,7 @@
 // that the QM3D builder made (so that a `quillmoorCustomRig` value that came
 // from somewhere else, such as glTF extras, is never taken for a rig).
 import type { Object3D } from 'three';
-import type { NativeRig } from './native-rig';
+import type { NativeRig } from './native-rig-types';
 import { skinNativeRig } from './native-skinning';
 
 /** Every native rig of the scene, in the order built. */
