@@ -2,7 +2,9 @@
 
 #include "assets/asset_protocol.h"
 #include "bridge/invoke_bridge.h"
-#include "shell/download_names.h"
+#include "shell/gtk_asset_scheme.h"
+#include "shell/gtk_downloads.h"
+#include "shell/gtk_invoke_channel.h"
 #include "shell/page_api_script.h"
 #include "shell/window_icons.h"
 
@@ -13,38 +15,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace qm::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string take_string(JSCValue* object, const char* property) {
-    JSCValue* value = jsc_value_object_get_property(object, property);
-    std::string text;
-    if (value && jsc_value_is_string(value)) {
-        gchar* raw = jsc_value_to_string(value);
-        text = raw;
-        g_free(raw);
-    }
-    if (value) g_object_unref(value);
-    return text;
-}
-
-fs::path download_folder() {
-    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return dir;
-    return fs::path(g_get_home_dir()) / "Downloads";
-}
-
 class GtkShell final : public host::ShellApplication {
 public:
     GtkShell(bridge::CommandHandler handler, ShellOptions options)
         : handler_(std::move(handler)), options_(options), invoke_key_(bridge::make_invoke_key()) {}
-
-    ~GtkShell() override {
-        for (WebKitScriptMessageReply* reply : unanswered_) webkit_script_message_reply_unref(reply);
-    }
 
     std::optional<std::string> build(config::ApplicationContext context) override {
         if (!gtk_init_check(nullptr, nullptr)) {
@@ -54,6 +34,7 @@ public:
         }
         context_.emplace(std::move(context));
         bridge_.emplace(invoke_key_, context_->permissions, handler_);
+        invoke_channel_.emplace(*bridge_);
 
         const std::string data_dir = (fs::path(g_get_user_data_dir()) / context_->config.identifier).string();
         const std::string cache_dir = (fs::path(g_get_user_cache_dir()) / context_->config.identifier).string();
@@ -64,12 +45,8 @@ public:
         web_context_ = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);
 
-        const std::string scheme(assets::kAssetScheme);
-        webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &GtkShell::on_asset_request,
-                                               this, nullptr);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-        g_signal_connect(web_context_, "download-started", G_CALLBACK(&GtkShell::on_download_started), this);
+        register_asset_scheme(web_context_, context_->assets);
+        save_downloads_to_download_folder(web_context_);
 
         if (options_.allow_automation) {
             webkit_web_context_set_automation_allowed(web_context_, TRUE);
@@ -130,10 +107,7 @@ private:
             nullptr, nullptr);
         webkit_user_content_manager_add_script(content, user_script);
         webkit_user_script_unref(user_script);
-        const std::string handler(kInvokeHandlerName);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
-        g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
-                         G_CALLBACK(&GtkShell::on_invoke), this);
+        invoke_channel_->attach(content, &web_view_);
 
         WebKitSettings* settings = webkit_settings_new();
         webkit_settings_set_enable_webgl(settings, TRUE);
@@ -153,107 +127,6 @@ private:
         shell->window_ = nullptr;
         shell->web_view_ = nullptr;
         gtk_main_quit();
-    }
-
-    // ---- asset protocol -----------------------------------------------------
-
-    struct AssetJob {
-        const assets::EmbeddedAssetStore* store;
-        std::string url;
-        assets::AssetResponse response;
-    };
-
-    static void on_asset_request(WebKitURISchemeRequest* request, gpointer self) {
-        auto* shell = static_cast<GtkShell*>(self);
-        GTask* task = g_task_new(nullptr, nullptr, &GtkShell::on_asset_ready, g_object_ref(request));
-        g_task_set_task_data(task, new AssetJob{&shell->context_->assets, webkit_uri_scheme_request_get_uri(request), {}},
-                             [](gpointer job) { delete static_cast<AssetJob*>(job); });
-        g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
-            auto* job = static_cast<AssetJob*>(data);
-            job->response = assets::serve_asset_request(*job->store, job->url);
-        });
-        g_object_unref(task);
-    }
-
-    static void on_asset_ready(GObject*, GAsyncResult* result, gpointer data) {
-        auto* request = static_cast<WebKitURISchemeRequest*>(data);
-        auto* job = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)));
-        assets::AssetResponse& response = job->response;
-
-        auto* body = new std::vector<std::uint8_t>(std::move(response.body));
-        GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                   [](gpointer v) { delete static_cast<std::vector<std::uint8_t>*>(v); },
-                                                   body);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* answer =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-        webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), "OK");
-        webkit_uri_scheme_response_set_content_type(answer, response.header("Content-Type").c_str());
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        for (const auto& [name, value] : response.headers)
-            soup_message_headers_append(headers, name.c_str(), value.c_str());
-        webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
-        webkit_uri_scheme_request_finish_with_response(request, answer);
-        g_object_unref(answer);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
-        g_object_unref(request);
-    }
-
-    // ---- command bridge -----------------------------------------------------
-
-    static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                              gpointer self) {
-        auto* shell = static_cast<GtkShell*>(self);
-        bridge::IncomingCall call;
-        if (jsc_value_is_object(message)) {
-            call.command = take_string(message, "command");
-            call.args_json = take_string(message, "args");
-            call.invoke_key = take_string(message, "key");
-        }
-        const char* page_uri = shell->web_view_ ? webkit_web_view_get_uri(shell->web_view_) : nullptr;
-        call.page_url = page_uri ? page_uri : "";
-        call.window_label = std::string(config::kMainWindowLabel);
-        call.webview_label = std::string(config::kMainWindowLabel);
-
-        JSCContext* js = jsc_value_get_context(message);
-        bool answered = false;
-        const bool delivered = shell->bridge_->handle(call, [&](bridge::Answer answer) {
-            nlohmann::ordered_json envelope = {{"ok", answer.ok}, {"value", nullptr}, {"error", nullptr}};
-            envelope[answer.ok ? "value" : "error"] = std::move(answer.value);
-            const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            JSCValue* value = jsc_value_new_string(js, text.c_str());
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-            answered = true;
-        });
-        if (!delivered || !answered) {
-            // A dropped call gets no answer at all: the reply is kept, unsettled,
-            // for the life of the shell.
-            shell->unanswered_.push_back(webkit_script_message_reply_ref(reply));
-        }
-        return TRUE;
-    }
-
-    // ---- downloads ----------------------------------------------------------
-
-    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-        g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkShell::on_decide_destination), nullptr);
-    }
-
-    static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-        try {
-            const fs::path folder = download_folder();
-            fs::create_directories(folder);
-            const fs::path target = reserve_download_path(folder, safe_download_name(suggested ? suggested : ""));
-            gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
-            webkit_download_set_allow_overwrite(download, TRUE);  // the reserved empty file
-            webkit_download_set_destination(download, uri);
-            g_free(uri);
-        } catch (const std::exception&) {
-            webkit_download_cancel(download);
-        }
-        return TRUE;
     }
 
     // ---- automation (test executable only) ----------------------------------
@@ -280,11 +153,11 @@ private:
     std::string invoke_key_;
     std::optional<config::ApplicationContext> context_;
     std::optional<bridge::InvokeBridge> bridge_;
+    std::optional<InvokeChannel> invoke_channel_;
     WebKitWebContext* web_context_ = nullptr;
     GtkWidget* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
     std::optional<std::string> window_error_;
-    std::vector<WebKitScriptMessageReply*> unanswered_;
 };
 
 }  // namespace
