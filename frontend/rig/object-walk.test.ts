@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { Bone, Group, Mesh, type Object3D } from 'three';
+import { Bone, Group, Mesh, Object3D } from 'three';
 import { boneChain } from '../../tools/fixtures/bone-chain';
 import { MAX_MODEL_DEPTH, modelDepthError, objectTreeDepth, parentChainDepth, walkObjects } from './object-walk';
 
@@ -27,8 +27,11 @@ describe('walkObjects', () => {
     expect(visits).toBe(3);
   });
 
-  it('walks a 100,000-bone chain that traverse cannot', () => {
-    const { root } = boneChain(100_000);
+  it('walks a 100,000-level chain that traverse cannot', () => {
+    // Objects with only children and traverse stand in for bones, which are slow to make by the 100,000.
+    const { traverse } = Object3D.prototype;
+    let root = { children: [] as unknown[], traverse } as unknown as Object3D;
+    for (let i = 0; i < 100_000; i++) root = { children: [root], traverse } as unknown as Object3D;
     expect(() => root.traverse(() => {})).toThrow(RangeError);
     expect(objectTreeDepth(root)).toBe(100_000);
   });
@@ -41,7 +44,7 @@ describe('model depth', () => {
     ['a chain listed backwards', [1, 2, 3, -1], 4],
     ['two branches', [-1, 0, 1, 0, 3, 4, 5], 5],
     ['a loop', [1, 2, 0], 3],
-  ])('%s nest %i bones deep', (_, parents, depth) => {
+  ])('%s, %j, nest %i bones deep', (_, parents, depth) => {
     expect(parentChainDepth(parents)).toBe(depth);
   });
 
