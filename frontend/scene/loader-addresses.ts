@@ -9,8 +9,12 @@ import type { LoadingManager } from 'three';
 /** Fails in fetch and in an image alike, without a request: a data URI without data. */
 export const REFUSED_ADDRESS = 'data:';
 
+/** Embedded data and object URLs: they always parse and hold no user name (and may be megabytes long). */
+const EMBEDDED_ADDRESS = /^(data|blob):/i;
+
 /** Whether a fetch Request can be made of the address, as the page resolves it against `base`. */
 export function isRequestableAddress(address: string, base: string): boolean {
+  if (EMBEDDED_ADDRESS.test(address)) return true;
   let url: URL;
   try {
     url = new URL(address, base);
