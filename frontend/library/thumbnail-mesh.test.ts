@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { Mesh, MeshStandardMaterial, Texture } from 'three';
-import { buildThumbnailMesh, centreThumbnailMesh, makeThumbnailMaterial, thumbnailTextureOf, usesThumbnailPreview } from './thumbnail-mesh';
+import {
+  buildThumbnailMesh,
+  centreThumbnailMesh,
+  makeThumbnailMaterial,
+  thumbnailTextureOf,
+  thumbnailTextureSources,
+  usesThumbnailPreview,
+} from './thumbnail-mesh';
 import { thumbnailFrame } from './thumbnail-frame';
 
 const triangle = (z = 0): number[] => [0, 0, z, 1, 0, z, 0, 1, z];
@@ -26,6 +33,13 @@ describe('mesh choice', () => {
       expect(mesh.geometry.getAttribute('position').count).toBe(0);
       expect(centreThumbnailMesh(mesh)).toEqual([0, 0, 0]);
     }
+  });
+});
+
+describe('texture sources', () => {
+  it('hands on data URIs only, so that no picture is fetched from elsewhere', () => {
+    const textures = [{ data_uri: 'data:image/png;base64,AA' }, { data_uri: 'http://127.0.0.1:9/t.png' }, {}, { data_uri: 7 }];
+    expect(thumbnailTextureSources({ textures })).toEqual(['data:image/png;base64,AA', undefined, undefined, undefined]);
   });
 });
 

@@ -3,7 +3,7 @@
 // otherwise the base mesh. No bones, weights, metadata, format or version are read.
 import { Box3, BufferAttribute, BufferGeometry, Color, DoubleSide, Mesh, MeshStandardMaterial, Vector3, type Texture } from 'three';
 import { previewDrawGroups, readQM3DMaterial } from '../rig/qm3d-preview';
-import { readArray, readFloat32List, readNumber, readObject, readUint16List, readUint32List } from '../rig/qm3d-values';
+import { readArray, readDataUri, readFloat32List, readNumber, readObject, readUint16List, readUint32List } from '../rig/qm3d-values';
 
 export const BASE_MESH_COLOR = 0xb8b8b8;
 export const BASE_MESH_ROUGHNESS = 0.62;
@@ -27,9 +27,12 @@ export function usesThumbnailPreview(document: unknown): boolean {
   return positions >= 9 && readArray(fields['preview_source_vertices']).length * 3 === positions;
 }
 
-/** The `data_uri` of every texture entry, in order (undefined when the entry has none). */
+/**
+ * The `data_uri` of every texture entry, in order; undefined when the entry has
+ * none, or names an address that is no data URI (nothing is fetched for it).
+ */
 export function thumbnailTextureSources(document: unknown): unknown[] {
-  return readArray(documentFields(document)['textures']).map((entry) => readObject(entry)?.['data_uri']);
+  return readArray(documentFields(document)['textures']).map((entry) => readDataUri(readObject(entry)?.['data_uri']) ?? undefined);
 }
 
 /** One `QM3DMaterial` (any value) as a new material, with `texture` as its colour map. */

@@ -35,6 +35,19 @@ export function readText(value: unknown): string | null {
   return null;
 }
 
+/**
+ * A texture's `data_uri` when it is a data URI: text whose scheme, after the
+ * blanks and control characters that an address may begin with, is "data:"
+ * in any letter case. Anything else, a web address above all, is null, so that
+ * a model file never makes the page fetch an image from elsewhere.
+ */
+export function readDataUri(value: unknown): string | null {
+  if (typeof value !== 'string') return null;
+  let start = 0;
+  while (start < value.length && value.charCodeAt(start) <= 0x20) start++;
+  return value.slice(start, start + 5).toLowerCase() === 'data:' ? value : null;
+}
+
 /** A number in lo..hi; `fallback` when the value is missing, null or no number. */
 export function readClamped(value: unknown, fallback: number, lo: number, hi: number): number {
   const n = readNumber(value);
