@@ -197,7 +197,8 @@ class WorkMesh {
       const ax = p[3 * a]!, ay = p[3 * a + 1]!, az = p[3 * a + 2]!;
       const dx = p[3 * b]! - ax, dy = p[3 * b + 1]! - ay, dz = p[3 * b + 2]! - az;
       const length2 = dx * dx + dy * dy + dz * dz;
-      const margin = this.tolerance / Math.sqrt(length2);
+      // Strictly between the ends: a vertex a hair from an end (yet not welded to it) still splits.
+      const margin = 1e-9;
       const along: [number, number][] = [];
       grid.visitBox(
         Math.min(ax, ax + dx) - reach, Math.min(ay, ay + dy) - reach, Math.min(az, az + dz) - reach,
