@@ -138,31 +138,23 @@ class WorkMesh {
     this.triangles.push(a, b, c);
   }
 
-  private edgeKey(a: number, b: number): number {
-    return a * (this.points.length / 3) + b;
-  }
-
-  /** Directed edges of every triangle: key → how often. */
-  private directedEdges(): Map<number, number> {
-    const edges = new Map<number, number>();
-    const t = this.triangles;
-    for (let k = 0; k < t.length; k += 3) {
-      for (let e = 0; e < 3; e++) {
-        const key = this.edgeKey(t[k + e]!, t[k + ((e + 1) % 3)]!);
-        edges.set(key, (edges.get(key) ?? 0) + 1);
-      }
-    }
-    return edges;
-  }
-
   /** (triangle start, edge) of every edge whose opposite no triangle has. */
   private openEdges(): number[] {
-    const edges = this.directedEdges();
-    const open: number[] = [];
+    // Directed edges as numbers a × V + b, sorted once; an edge is open when its
+    // reverse is not among them.
     const t = this.triangles;
+    const stride = this.points.length / 3;
+    const keys = new Float64Array(t.length);
+    for (let k = 0; k < t.length; k += 3) {
+      keys[k] = t[k]! * stride + t[k + 1]!;
+      keys[k + 1] = t[k + 1]! * stride + t[k + 2]!;
+      keys[k + 2] = t[k + 2]! * stride + t[k]!;
+    }
+    const sorted = keys.slice().sort();
+    const open: number[] = [];
     for (let k = 0; k < t.length; k += 3) {
       for (let e = 0; e < 3; e++) {
-        if (!edges.has(this.edgeKey(t[k + ((e + 1) % 3)]!, t[k + e]!))) open.push(k, e);
+        if (!contains(sorted, t[k + ((e + 1) % 3)]! * stride + t[k + e]!)) open.push(k, e);
       }
     }
     return open;
@@ -321,4 +313,18 @@ class WorkMesh {
 
 function distance(p: readonly number[], a: number, b: number): number {
   return Math.hypot(p[3 * a]! - p[3 * b]!, p[3 * a + 1]! - p[3 * b + 1]!, p[3 * a + 2]! - p[3 * b + 2]!);
+}
+
+/** Binary search in an ascending array. */
+function contains(sorted: Float64Array, value: number): boolean {
+  let low = 0;
+  let high = sorted.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >>> 1;
+    const at = sorted[middle]!;
+    if (at === value) return true;
+    if (at < value) low = middle + 1;
+    else high = middle - 1;
+  }
+  return false;
 }
