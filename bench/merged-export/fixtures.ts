@@ -3,6 +3,7 @@
 // Each tube hangs below its root bone, so that turning the root swings it about a
 // point inside it; the tubes differ slightly in radius and length, so that no two
 // of them share a surface once posed.
+import { glbBytes, packBinary } from '../slider-input.fixtures';
 
 export interface CappedTube {
   positions: Float32Array;
@@ -70,29 +71,13 @@ export function makeCappedTube(triangleTarget: number, boneCount: number, radius
   return { positions, indices: Uint32Array.from(triangles), joints, weights, boneY };
 }
 
-function padTo4(bytes: Uint8Array, fill: number): Uint8Array {
-  const padded = new Uint8Array(Math.ceil(bytes.length / 4) * 4).fill(fill);
-  padded.set(bytes);
-  return padded;
-}
-
 /** A binary glTF of one capped skinned tube with a bone chain "<name>_Root", "<name>_Bone_1", ... */
 export function makeTubeGlb(name: string, triangleTarget: number, radius: number, bottom: number, top: number): Uint8Array {
   const boneCount = 6;
   const tube = makeCappedTube(triangleTarget, boneCount, radius, bottom, top);
   const inverseBinds = new Float32Array(boneCount * 16);
   tube.boneY.forEach((y, k) => inverseBinds.set([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -y, 0, 1], k * 16));
-  const parts = [tube.positions, tube.joints, tube.weights, tube.indices, inverseBinds].map(
-    (array) => new Uint8Array(array.buffer, array.byteOffset, array.byteLength),
-  );
-  const views: { buffer: number; byteOffset: number; byteLength: number }[] = [];
-  let offset = 0;
-  for (const part of parts) {
-    views.push({ buffer: 0, byteOffset: offset, byteLength: part.byteLength });
-    offset += Math.ceil(part.byteLength / 4) * 4;
-  }
-  const bin = new Uint8Array(offset);
-  parts.forEach((part, i) => bin.set(part, views[i]!.byteOffset));
+  const { bin, views } = packBinary([tube.positions, tube.joints, tube.weights, tube.indices, inverseBinds]);
   const vertexCount = tube.positions.length / 3;
   const extent = radius * 1.2;
   const boneNodes = tube.boneY.map((y, k) => ({
@@ -117,19 +102,5 @@ export function makeTubeGlb(name: string, triangleTarget: number, radius: number
       { bufferView: 4, componentType: 5126, count: boneCount, type: 'MAT4' },
     ],
   };
-  const jsonChunk = padTo4(new TextEncoder().encode(JSON.stringify(json)), 0x20);
-  const total = 12 + 8 + jsonChunk.byteLength + 8 + bin.byteLength;
-  const glb = new Uint8Array(total);
-  const view = new DataView(glb.buffer);
-  view.setUint32(0, 0x46546c67, true);
-  view.setUint32(4, 2, true);
-  view.setUint32(8, total, true);
-  view.setUint32(12, jsonChunk.byteLength, true);
-  view.setUint32(16, 0x4e4f534a, true);
-  glb.set(jsonChunk, 20);
-  const binHeader = 20 + jsonChunk.byteLength;
-  view.setUint32(binHeader, bin.byteLength, true);
-  view.setUint32(binHeader + 4, 0x004e4942, true);
-  glb.set(bin, binHeader + 8);
-  return glb;
+  return glbBytes(json, bin);
 }

@@ -4,17 +4,20 @@
 // union of the same three meshes in Node. Prints the times and admesh's verdict
 // on both results. Not a test: the figures are read, not asserted.
 // Run: xvfb-run -a npx vite-node bench/merged-export/webview.ts [trianglesPerModel] [runs]
-import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import Module from 'manifold-3d';
 import { ProgramSession } from '../../tests/e2e/support/webdriver';
-import { waitFor } from '../../tests/e2e/support/processes';
+import { filesIn, newDownload, stlNamed } from '../../tests/e2e/support/downloads';
 import { admeshVerdict, readStlBytes } from '../../tests/e2e/support/stl-files';
 import { makeTubeGlb } from './fixtures';
 
 const TRIANGLES_PER_MODEL = Number(process.argv[2] ?? 20_000);
 const RUNS = Number(process.argv[3] ?? 5);
 const TARGET_MS = 3000;
+/** The files of a scene of several models, without ".stl". */
+const SCENE_FILE = 'Quillmoor3D_Quillmoor3D_Scene_Complete_Scene';
+const MERGED_FILE = 'Quillmoor3D_Quillmoor3D_Scene_Merged_Scene';
 
 /** Three tubes, each turned at its root by its own angle, so that they cross near their roots. */
 const MODELS = [
@@ -82,21 +85,6 @@ async function timeExport(button: string): Promise<{ ms: number; status: string 
   }
 }
 
-async function newFile(folder: string, before: Set<string>, stem: string): Promise<string> {
-  const name = await waitFor(`a download of ${stem}`, () =>
-    readdirSync(folder).find((f) => !before.has(f) && f.startsWith(stem) && f.endsWith('.stl')), 60_000);
-  const path = join(folder, name);
-  let size = -1;
-  await waitFor(`${name} to be complete`, async () => {
-    await new Promise((r) => setTimeout(r, 200));
-    const now = statSync(path).size;
-    if (now === size && now > 0) return true;
-    size = now;
-    return undefined;
-  });
-  return path;
-}
-
 function verdictLine(path: string): string {
   const v = admeshVerdict(path);
   return `admesh: ${v.facets} facets, ${v.parts} part(s), ${v.disconnectedFacets} facet(s) with open edges as read`;
@@ -152,21 +140,21 @@ try {
   console.log(`web view, ${models.replace(/\s+/g, ' ')}`);
 
   // The same three posed meshes as the plain scene file gives them.
-  let before = new Set(readdirSync(downloads));
+  let before = filesIn(downloads);
   const combined = await session.evaluate<{ ms: number; status: string }>(
     `return await (${timeExport.toString()})(args[0]);`, 'confirmCombinedExportButton');
-  const scenePath = await newFile(downloads, before, 'Quillmoor3D_Quillmoor3D_Scene_Complete_Scene');
+  const scenePath = await newDownload(downloads, before, stlNamed(SCENE_FILE), SCENE_FILE);
   const scene = readStlBytes(readFileSync(scenePath));
   console.log(`scene STL ("combined"): ${scene.triangles} triangles in ${combined.ms.toFixed(0)} ms`);
 
   const times: number[] = [];
   let mergedPath = '';
   for (let run = 0; run < RUNS; run++) {
-    before = new Set(readdirSync(downloads));
+    before = filesIn(downloads);
     const merged = await session.evaluate<{ ms: number; status: string }>(
       `return await (${timeExport.toString()})(args[0]);`, 'confirmMergedExportButton');
     if (!merged.status.startsWith('Exported 3 selected objects as one boolean-merged')) throw new Error(`merged export ended with: ${merged.status}`);
-    mergedPath = await newFile(downloads, before, 'Quillmoor3D_Quillmoor3D_Scene_Merged_Scene');
+    mergedPath = await newDownload(downloads, before, stlNamed(MERGED_FILE), MERGED_FILE);
     times.push(merged.ms);
   }
   const mergedStl = readStlBytes(readFileSync(mergedPath));

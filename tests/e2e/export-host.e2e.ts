@@ -4,10 +4,11 @@
 // checked against three's own skinning of the same pose.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Euler, MathUtils, Matrix4, Quaternion, Vector3, type SkinnedMesh } from 'three';
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
+import { filesIn, newDownload } from './support/downloads';
 import { sharedModelsDir, fixturesDir } from './support/paths';
 import { waitFor } from './support/processes';
 import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
@@ -32,22 +33,10 @@ describe('exporting from the real program', () => {
 
   /** Exports with one of the dialog's buttons; the path of the new file with `extension`. */
   async function exportNew(button: 'confirmSeparateExportButton' | 'confirmCombinedExportButton', extension: string): Promise<string> {
-    const before = new Set(readdirSync(downloads));
+    const before = filesIn(downloads);
     await session.click('#exportButton');
     await session.click(`#${button}`);
-    const name = await waitFor(`a new ${extension} download`, () =>
-      readdirSync(downloads).find((f) => !before.has(f) && f.endsWith(extension)), 30000);
-    const path = join(downloads, name);
-    // Done once the size holds still.
-    let size = -1;
-    await waitFor(`${name} to be complete`, async () => {
-      await new Promise((r) => setTimeout(r, 200));
-      const now = statSync(path).size;
-      if (now === size && now > 0) return true;
-      size = now;
-      return undefined;
-    });
-    return path;
+    return newDownload(downloads, before, (f) => f.endsWith(extension), `a new ${extension} file`, 30000);
   }
 
   /** Moves a Rotation slider as a user does: press, input, release. */
@@ -119,19 +108,10 @@ describe('a posed real FBX, exported from the real program', () => {
   const status = () => session.execute<string>(`return document.getElementById('status').textContent`);
 
   async function exportSeparate(): Promise<Float32Array> {
-    const before = new Set(readdirSync(downloads));
+    const before = filesIn(downloads);
     await session.click('#exportButton');
     await session.click('#confirmSeparateExportButton');
-    const name = await waitFor('a new STL download', () => readdirSync(downloads).find((f) => !before.has(f) && f.endsWith('.stl')), 30000);
-    const path = join(downloads, name);
-    let size = -1;
-    await waitFor(`${name} to be complete`, async () => {
-      await new Promise((r) => setTimeout(r, 200));
-      const now = statSync(path).size;
-      if (now === size && now > 0) return true;
-      size = now;
-      return undefined;
-    });
+    const path = await newDownload(downloads, before, (f) => f.endsWith('.stl'), 'a new STL file', 30000);
     return readStlBytes(readFileSync(path)).positions;
   }
 

@@ -3,12 +3,16 @@
 // is rejected asks in the system's confirmation dialog, and both answers do what
 // they say.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
+import { filesIn, newDownload, stlNamed } from './support/downloads';
 import { sharedModelsDir } from './support/paths';
 import { waitFor } from './support/processes';
 import { admeshVerdict, readStl } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
+
+/** The files of a scene of several models, without ".stl". */
+const SCENE_FILE = 'Quillmoor3D_Quillmoor3D_Scene_Complete_Scene';
+const MERGED_FILE = 'Quillmoor3D_Quillmoor3D_Scene_Merged_Scene';
 
 const CONFIRM_TEXT =
   'Create Printable Scene could not safely complete. The attempted union lost part of the model or the source mesh was too complex.' +
@@ -25,7 +29,7 @@ describe('the printable scene in the real program', () => {
   afterAll(async () => session?.quit());
 
   const status = () => session.execute<string>(`return document.getElementById('status').textContent`);
-  const downloaded = () => new Set(readdirSync(downloads, { withFileTypes: true }).filter((f) => f.isFile()).map((f) => f.name));
+  const downloaded = () => filesIn(downloads);
 
   async function addFile(path: string, expectedStatus: RegExp): Promise<void> {
     await session.sendKeys('#fileInput', path);
@@ -36,22 +40,6 @@ describe('the printable scene in the real program', () => {
     await session.execute(`document.getElementById('clearModelsButton').click()`);
     await waitFor('an empty scene', async () =>
       (await session.execute<number>(`return document.querySelectorAll('#boneControls details.bone-card').length`)) === 0 ? true : undefined);
-  }
-
-  /** The new file named `stem` + ".stl" (or, when that name was taken, as the web view numbers it). */
-  async function newDownload(before: Set<string>, stem: string): Promise<string> {
-    const name = await waitFor(`a download of ${stem}`, () =>
-      [...downloaded()].find((f) => !before.has(f) && f.startsWith(stem) && f.endsWith('.stl')), 60000);
-    const path = join(downloads, name);
-    let size = -1;
-    await waitFor(`${name} to be complete`, async () => {
-      await new Promise((r) => setTimeout(r, 200));
-      const now = statSync(path).size;
-      if (now === size && now > 0) return true;
-      size = now;
-      return undefined;
-    });
-    return path;
   }
 
   /** Turns the first bone of the given model with its Rotation Z slider, as a user does. */
@@ -100,11 +88,11 @@ describe('the printable scene in the real program', () => {
     const combinedBefore = downloaded();
     await session.click('#exportButton');
     await session.click('#confirmCombinedExportButton');
-    const shells = readStl(await newDownload(combinedBefore, 'Quillmoor3D_Quillmoor3D_Scene_Complete_Scene'));
+    const shells = readStl(await newDownload(downloads, combinedBefore, stlNamed(SCENE_FILE), SCENE_FILE));
     const before = downloaded();
     await openDialogAndMerge();
-    const path = await newDownload(before, 'Quillmoor3D_Quillmoor3D_Scene_Merged_Scene');
-    expect(path.endsWith('/Quillmoor3D_Quillmoor3D_Scene_Merged_Scene.stl')).toBe(true);
+    const path = await newDownload(downloads, before, stlNamed(MERGED_FILE), MERGED_FILE);
+    expect(path.endsWith(`/${MERGED_FILE}.stl`)).toBe(true);
     await waitFor('the merged message', async () =>
       (await status()) === 'Exported 2 selected objects as one boolean-merged scene STL.' ? true : undefined);
     const verdict = admeshVerdict(path);
@@ -128,7 +116,7 @@ describe('the printable scene in the real program', () => {
 
   it.each([
     [false, 'Printable scene export cancelled. The fast Export Scene STL option remains available.', null],
-    [true, 'Exported 2 selected objects together as one arranged scene STL.', 'Quillmoor3D_Quillmoor3D_Scene_Complete_Scene'],
+    [true, 'Exported 2 selected objects together as one arranged scene STL.', SCENE_FILE],
   ])('a rejected union asks; answered %s, it reports "%s"', async (accept, message, stem) => {
     // Their union keeps half the triangles and is rejected.
     const before = downloaded();
@@ -138,7 +126,7 @@ describe('the printable scene in the real program', () => {
     await session.answerPrompt(accept);
     await waitFor(`the message "${message}"`, async () => ((await status()) === message ? true : undefined), 30000);
     if (stem) {
-      const path = await newDownload(before, stem);
+      const path = await newDownload(downloads, before, stlNamed(stem), stem);
       expect(readStl(path)).toMatchObject({ triangles: 24, allFinite: true });
     } else {
       await new Promise((r) => setTimeout(r, 2000));
