@@ -2,15 +2,21 @@
 // models of about 20,000 triangles each, in the real program's web view (the
 // automation build over WebDriver, under a virtual display), beside manifold-3d's
 // union of the same three meshes in Node. Prints the times and admesh's verdict
-// on both results. Not a test: the figures are read, not asserted.
+// on both results, and where the union's time goes (each step's union and seal,
+// in the web view and in Node). Not a test: the figures are read, not asserted.
 // Run: xvfb-run -a npx vite-node bench/merged-export/webview.ts [trianglesPerModel] [runs]
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import Module from 'manifold-3d';
+import { createServer } from 'vite';
+import { freePort, waitFor } from '../../tests/e2e/support/processes';
 import { ProgramSession } from '../../tests/e2e/support/webdriver';
 import { filesIn, newDownload, stlNamed } from '../../tests/e2e/support/downloads';
 import { admeshVerdict, readStlBytes } from '../../tests/e2e/support/stl-files';
 import { makeTubeGlb } from './fixtures';
+import { timeUnionSteps, type StepTiming } from './union-steps';
 
 const TRIANGLES_PER_MODEL = Number(process.argv[2] ?? 20_000);
 const RUNS = Number(process.argv[3] ?? 5);
@@ -189,6 +195,30 @@ try {
       `ratio web view / manifold ${(median(times) / median(peerTimes)).toFixed(1)}`,
   );
   console.log(`  ${verdictLine(peerPath)}`);
+
+  // Where the union's time goes, step by step, in the web view and in Node.
+  const stepLine = (where: string, steps: StepTiming[]) =>
+    console.log(`${where}: ` + steps.map((s, i) =>
+      `step ${i + 1}: union ${s.unionMs.toFixed(0)} ms, seal ${s.sealMs.toFixed(0)} ms (${s.triangles} triangles)`).join('; '));
+  const port = await freePort();
+  const server = await createServer({
+    root: dirname(fileURLToPath(import.meta.url)), configFile: false, logLevel: 'warn',
+    server: { host: '127.0.0.1', port, strictPort: true },
+  });
+  await server.listen();
+  try {
+    await session.navigate(`http://127.0.0.1:${port}/index.html`);
+    await waitFor('the union-step page', async () =>
+      (await session.execute<boolean>('return typeof window.timeUnionStepsOf === "function"')) ? true : undefined, 60_000);
+    const encoded = parts.map((part) => ({
+      positions: Buffer.from(part.vertProperties.buffer).toString('base64'),
+      triangles: Buffer.from(part.triVerts.buffer).toString('base64'),
+    }));
+    stepLine('web view', await session.execute<StepTiming[]>('return window.timeUnionStepsOf(arguments[0]);', encoded));
+  } finally {
+    await server.close();
+  }
+  stepLine('Node    ', timeUnionSteps(parts));
 } finally {
   await session.quit();
 }

@@ -12,7 +12,7 @@ import { stlTriangleCount } from './stl-writer';
 /** Points of an input closer than this are one vertex (in STL units). */
 export const WELD_TOLERANCE = 1e-5;
 /** A seam's points closer than this share of the result's diagonal are one. */
-const SEAL_TOLERANCE_SHARE = 1e-6;
+export const SEAL_TOLERANCE_SHARE = 1e-6;
 
 /**
  * A copy with positions and normals only, no groups; an input without an index is
