@@ -1,13 +1,17 @@
-// The export end to end in the real program: a real rigged model is loaded,
+// The export end to end in the real program: real rigged models are loaded,
 // posed with a bone slider and exported; the files land in the download folder
-// and are read back with independent readers.
+// and are read back with independent readers, and the posed coordinates are
+// checked against three's own skinning of the same pose.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { Euler, MathUtils, Matrix4, Quaternion, Vector3, type SkinnedMesh } from 'three';
+import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
+import { filesIn, newDownload } from './support/downloads';
 import { sharedModelsDir, fixturesDir } from './support/paths';
 import { waitFor } from './support/processes';
-import { admeshFacets, readStl } from './support/stl-files';
+import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
 
 describe('exporting from the real program', () => {
@@ -29,22 +33,10 @@ describe('exporting from the real program', () => {
 
   /** Exports with one of the dialog's buttons; the path of the new file with `extension`. */
   async function exportNew(button: 'confirmSeparateExportButton' | 'confirmCombinedExportButton', extension: string): Promise<string> {
-    const before = new Set(readdirSync(downloads));
+    const before = filesIn(downloads);
     await session.click('#exportButton');
     await session.click(`#${button}`);
-    const name = await waitFor(`a new ${extension} download`, () =>
-      readdirSync(downloads).find((f) => !before.has(f) && f.endsWith(extension)), 30000);
-    const path = join(downloads, name);
-    // Done once the size holds still.
-    let size = -1;
-    await waitFor(`${name} to be complete`, async () => {
-      await new Promise((r) => setTimeout(r, 200));
-      const now = statSync(path).size;
-      if (now === size && now > 0) return true;
-      size = now;
-      return undefined;
-    });
-    return path;
+    return newDownload(downloads, before, (f) => f.endsWith(extension), `a new ${extension} file`, 30000);
   }
 
   /** Moves a Rotation slider as a user does: press, input, release. */
@@ -89,5 +81,154 @@ describe('exporting from the real program', () => {
     const listing = execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8' }).trim().split('\n');
     expect(listing).toHaveLength(2);
     expect(listing.every((name) => name.endsWith('.stl'))).toBe(true);
+    // Every entry is a whole binary STL of the Knight's parts (boxes of 12 triangles each).
+    for (const name of listing) {
+      const entry = readStlBytes(execFileSync('unzip', ['-p', zip, name]));
+      expect(entry.bytes, name).toBe(84 + 50 * entry.triangles);
+      expect(entry.triangles % 12, name).toBe(0);
+      expect(entry.triangles, name).toBeGreaterThan(0);
+      expect(entry.allFinite, name).toBe(true);
+    }
   });
 });
+
+describe('a posed real FBX, exported from the real program', () => {
+  let session: ProgramSession;
+  let downloads: string;
+  const fbxPath = join(sharedModelsDir, 'fbx', 'huesitos.fbx');
+  const BONE = 'Bone003';
+  const DEGREES = 40;
+
+  beforeAll(async () => {
+    session = await ProgramSession.start({ label: 'export-fbx' });
+    downloads = join(session.home, 'Downloads');
+  });
+  afterAll(async () => session?.quit());
+
+  const status = () => session.execute<string>(`return document.getElementById('status').textContent`);
+
+  async function exportSeparate(): Promise<Float32Array> {
+    const before = filesIn(downloads);
+    await session.click('#exportButton');
+    await session.click('#confirmSeparateExportButton');
+    const path = await newDownload(downloads, before, (f) => f.endsWith('.stl'), 'a new STL file', 30000);
+    return readStlBytes(readFileSync(path)).positions;
+  }
+
+  /**
+   * three's own skinning of the file's mesh (SkinnedMesh.getVertexPosition, then
+   * its world matrix), with BONE turned about Z as the page's slider turns it,
+   * one point per triangle corner in the order the exporter writes them, in STL
+   * axes (Z up).
+   */
+  function threeSkinnedCorners(turned: boolean): Vector3[] {
+    installLoaderStubs();
+    const model = parseFbx(readArrayBuffer(fbxPath));
+    let mesh: SkinnedMesh | undefined;
+    model.traverse((object) => {
+      if ((object as SkinnedMesh).isSkinnedMesh && !mesh) mesh = object as SkinnedMesh;
+    });
+    if (!mesh) throw new Error('huesitos.fbx has no skinned mesh');
+    const bone = mesh.skeleton.bones.find((b) => b.name === BONE);
+    if (!bone) throw new Error(`huesitos.fbx has no bone ${BONE}`);
+    if (turned) {
+      const offset = new Quaternion().setFromEuler(new Euler(0, 0, DEGREES * MathUtils.DEG2RAD, bone.rotation.order));
+      bone.quaternion.multiply(offset);
+    }
+    model.updateMatrixWorld(true);
+    const index = mesh.geometry.index;
+    const corners = index ? index.count : mesh.geometry.getAttribute('position').count;
+    const zUp = new Matrix4().makeRotationX(Math.PI / 2);
+    return Array.from({ length: Math.floor(corners / 3) * 3 }, (_, k) => {
+      const vertex = index ? index.getX(k) : k;
+      return mesh!.getVertexPosition(vertex, new Vector3()).applyMatrix4(mesh!.matrixWorld).applyMatrix4(zUp);
+    });
+  }
+
+  /** The affine map (least squares, 3 × 4) that carries `from` onto `to`. */
+  function fitAffine(from: Vector3[], to: Vector3[]): (p: Vector3) => Vector3 {
+    const normal = Array.from({ length: 4 }, () => new Array<number>(4).fill(0));
+    const right = Array.from({ length: 3 }, () => new Array<number>(4).fill(0));
+    from.forEach((p, k) => {
+      const row = [p.x, p.y, p.z, 1];
+      const target = [to[k]!.x, to[k]!.y, to[k]!.z];
+      for (let i = 0; i < 4; i++) {
+        for (let j = 0; j < 4; j++) normal[i]![j]! += row[i]! * row[j]!;
+        for (let c = 0; c < 3; c++) right[c]![i]! += row[i]! * target[c]!;
+      }
+    });
+    const coefficients = right.map((b) => solve4(normal.map((r) => [...r]), [...b]));
+    return (p) => new Vector3(...coefficients.map((a) => a[0]! * p.x + a[1]! * p.y + a[2]! * p.z + a[3]!) as [number, number, number]);
+  }
+
+  it('writes the turned bone where three skins it', async () => {
+    await session.sendKeys('#fileInput', fbxPath);
+    await waitFor('huesitos.fbx', async () => (/^Added: Huesitos/.test(await status()) ? true : undefined), 30000);
+    const rest = corners(await exportSeparate());
+
+    const turned = await waitFor(`the card of ${BONE}`, () => session.execute<boolean | null>(`
+      const card = [...document.querySelectorAll('#boneControls details.bone-card')]
+        .find((c) => c.querySelector('summary').textContent === arguments[0]);
+      const slider = card && card.querySelector('input[data-control="rz"]');
+      if (!slider) return null;
+      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+      slider.value = String(arguments[1]);
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+      slider.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`, BONE, DEGREES).then((done) => done ?? undefined));
+    expect(turned).toBe(true);
+    const posed = corners(await exportSeparate());
+
+    // The page places, sizes and scales the model as a whole; that map is read
+    // off the rest pose and must carry three's rest corners onto the file's.
+    const threeRest = threeSkinnedCorners(false);
+    expect(threeRest).toHaveLength(rest.length);
+    const place = fitAffine(threeRest, rest);
+    const size = boxDiagonal(rest);
+    const worst = (expected: Vector3[], actual: Vector3[]) =>
+      Math.max(...expected.map((p, k) => place(p).distanceTo(actual[k]!)));
+    expect(worst(threeRest, rest) / size).toBeLessThan(1e-5);
+
+    const threePosed = threeSkinnedCorners(true);
+    const moved = Math.max(...posed.map((p, k) => p.distanceTo(rest[k]!)));
+    expect(moved / size).toBeGreaterThan(0.02);
+    expect(worst(threePosed, posed) / size).toBeLessThan(1e-5);
+  });
+});
+
+/** Triangle corners of an STL's vertex list. */
+function corners(positions: Float32Array): Vector3[] {
+  return Array.from({ length: positions.length / 3 }, (_, i) => new Vector3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]));
+}
+
+function boxDiagonal(points: Vector3[]): number {
+  const min = points[0]!.clone();
+  const max = points[0]!.clone();
+  for (const p of points) {
+    min.min(p);
+    max.max(p);
+  }
+  return min.distanceTo(max);
+}
+
+/** Gaussian elimination with partial pivoting of a 4 × 4 system. */
+function solve4(a: number[][], b: number[]): number[] {
+  for (let col = 0; col < 4; col++) {
+    let pivot = col;
+    for (let r = col + 1; r < 4; r++) if (Math.abs(a[r]![col]!) > Math.abs(a[pivot]![col]!)) pivot = r;
+    [a[col], a[pivot]] = [a[pivot]!, a[col]!];
+    [b[col], b[pivot]] = [b[pivot]!, b[col]!];
+    for (let r = col + 1; r < 4; r++) {
+      const f = a[r]![col]! / a[col]![col]!;
+      for (let c = col; c < 4; c++) a[r]![c]! -= f * a[col]![c]!;
+      b[r]! -= f * b[col]!;
+    }
+  }
+  const x = new Array<number>(4).fill(0);
+  for (let r = 3; r >= 0; r--) {
+    let sum = b[r]!;
+    for (let c = r + 1; c < 4; c++) sum -= a[r]![c]! * x[c]!;
+    x[r] = sum / a[r]![r]!;
+  }
+  return x;
+}

@@ -88,6 +88,21 @@ export class ProgramSession {
     await this.call('POST', `/element/${element[ELEMENT]}/value`, { text });
   }
 
+  /** The text of the open user prompt (alert, confirm), or null while none is open. */
+  async promptText(): Promise<string | null> {
+    try {
+      return (await this.call('GET', '/alert/text')) as string;
+    } catch (error) {
+      if (error instanceof WebDriverError && /no such alert/.test(error.message)) return null;
+      throw error;
+    }
+  }
+
+  /** Answers the open user prompt: OK (true) or Cancel (false). */
+  async answerPrompt(accept: boolean): Promise<void> {
+    await this.call('POST', accept ? '/alert/accept' : '/alert/dismiss', {});
+  }
+
   async screenshot(): Promise<Buffer> {
     return Buffer.from((await this.call('GET', '/screenshot')) as string, 'base64');
   }
