@@ -52,7 +52,7 @@ TEST(InvokeBridge, AnswersEveryDeliveredCallOnce) {
         std::string name;
         IncomingCall call;
         bool ok;
-        nlohmann::json value;
+        nlohmann::ordered_json value;
         bool reaches_handler;
     };
     const std::vector<Case> cases = {

@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using answer_json = nlohmann::ordered_json;  // an answer's value
 using namespace std::string_literals;
 
 // A folder under the system's temporary folder, removed with everything in it.
@@ -509,7 +510,7 @@ TEST(LibraryScanModels, FolderWithoutModelsAnswersAnEmptyArray) {
     const auto answer = dispatch("scan_models", {{"folder", tree.root()}});
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.value.dump(), "[]");
-    EXPECT_EQ(dispatch("scan_models", {{"folder", tree.at("notes.txt")}}).value, json("That models folder no longer exists."));
+    EXPECT_EQ(dispatch("scan_models", {{"folder", tree.at("notes.txt")}}).value, answer_json("That models folder no longer exists."));
 }
 
 // ---- read_model_text -------------------------------------------------------------
@@ -530,10 +531,10 @@ TEST_P(LibraryReadContentTest, TextExactlyAsStored) {
     const auto answer = dispatch("read_model_text", {{"path", tree.at("m.qm3d")}});
     if (c.text) {
         EXPECT_TRUE(answer.ok);
-        EXPECT_EQ(answer.value, json(*c.text));
+        EXPECT_EQ(answer.value, answer_json(*c.text));
     } else {
         EXPECT_FALSE(answer.ok);
-        EXPECT_EQ(answer.value, json("Could not read model: stream did not contain valid UTF-8"));
+        EXPECT_EQ(answer.value, answer_json("Could not read model: stream did not contain valid UTF-8"));
     }
 }
 
