@@ -1,7 +1,7 @@
 // The export run: bakes the ticked export groups in their current pose, writes
 // them as binary STL (one file per object, a ZIP of several, or one file of the
 // whole arranged scene) and hands the result to the download. Every outcome ends
-// in the status line; the run never rejects.
+// in the status line once the download has ended; the run never rejects.
 import type { BufferGeometry } from 'three';
 import type { ExportMode } from '../shell/shell-operations';
 import { pageElements } from '../shell/page-elements';
@@ -39,8 +39,9 @@ export interface ExportRunEnvironment {
   buttons(): ExportButtons;
   setStatus(text: string): void;
   setLoadingOverlay(show: boolean): void;
-  downloadBytes(bytes: Uint8Array<ArrayBuffer>, fileName: string, mimeType: string): void;
-  downloadBlob(blob: Blob, fileName: string): void;
+  /** Settles when the file is in the download folder, or rejects with the cause. */
+  downloadBytes(bytes: Uint8Array<ArrayBuffer>, fileName: string, mimeType: string): Promise<void> | void;
+  downloadBlob(blob: Blob, fileName: string): Promise<void> | void;
   /** Where a failure's error goes (the console's error output). */
   reportError(error: unknown): void;
 }
@@ -106,12 +107,12 @@ async function exportSelectedGroups(
   scene.sceneRig?.update();
 
   const base = computeExportBase(scene);
-  if (mode === 'combined') exportCombined(base, selected, env);
+  if (mode === 'combined') await exportCombined(base, selected, env);
   else await exportSeparate(base, selected, env);
 }
 
 /** One STL of every ticked object in its arranged place. */
-function exportCombined(base: string, selected: readonly ExportGroupLike[], env: ExportRunEnvironment): void {
+async function exportCombined(base: string, selected: readonly ExportGroupLike[], env: ExportRunEnvironment): Promise<void> {
   const sceneList: BufferGeometry[] = [];
   try {
     for (const group of selected) sceneList.push(...bakeWithTriangles(group));
@@ -123,7 +124,7 @@ function exportCombined(base: string, selected: readonly ExportGroupLike[], env:
     const name = sceneExportName(base);
     const bytes = writeBinaryStl(sceneList, name);
     releaseGeometries(sceneList);
-    env.downloadBytes(bytes, stlFileName(name), STL_MIME_TYPE);
+    await env.downloadBytes(bytes, stlFileName(name), STL_MIME_TYPE);
     env.setStatus(combinedExportMessage(selected.length));
   } finally {
     releaseGeometries(sceneList);
@@ -147,12 +148,12 @@ async function exportSeparate(base: string, selected: readonly ExportGroupLike[]
   if (files.length === 0) {
     env.setStatus(NOTHING_EXPORTABLE_MESSAGE);
   } else if (files.length === 1) {
-    env.downloadBytes(files[0].bytes, files[0].fileName, STL_MIME_TYPE);
+    await env.downloadBytes(files[0].bytes, files[0].fileName, STL_MIME_TYPE);
     env.setStatus(SINGLE_STL_MESSAGE);
   } else {
-    // The only wait of a run: the page stays live while the ZIP is compressed.
+    // The page stays live while the ZIP is compressed (and while a download is written).
     const zip = await buildStlZip(files);
-    env.downloadBlob(zip, zipFileName(base));
+    await env.downloadBlob(zip, zipFileName(base));
     env.setStatus(zipExportMessage(files.length));
   }
 }
