@@ -19,12 +19,18 @@ constexpr std::size_t kMinNameBytes = 40;
 constexpr std::size_t kDefaultNameBytes = 255;
 
 // The longest prefix of `text` of at most `bytes` bytes that ends between two
-// UTF-8 characters (bytes that are no UTF-8 are cut anywhere).
+// UTF-8 characters. Bytes that are no UTF-8 are cut anywhere.
 std::string_view cut_utf8(std::string_view text, std::size_t bytes) {
     if (text.size() <= bytes) return text;
-    std::size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end > 0 ? end : bytes);
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if ((byte(bytes) & 0xC0) == 0x80) {
+        // The cut falls inside a character: back to its first byte, at most three bytes away.
+        for (std::size_t k = 1; k <= 3 && k <= bytes; ++k) {
+            if (byte(bytes - k) >= 0xC0) return text.substr(0, bytes - k);
+            if (byte(bytes - k) < 0x80) break;
+        }
+    }
+    return text.substr(0, bytes);
 }
 
 }  // namespace

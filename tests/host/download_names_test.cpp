@@ -55,12 +55,16 @@ TEST(NumberedDownloadName, NumbersAndShortensKeepingTheExtension) {
         {"characters kept whole", accents + ".stl", 0, 255, accents.substr(0, 250) + ".stl"},
         {"long extension is no extension", "a." + std::string(300, 'x'), 0, 255, "a." + std::string(253, 'x')},
         {"limit below the floor", stem417 + ".stl", 0, 10, std::string(36, 'a') + ".stl"},
+        // Bytes that are no UTF-8 are cut where the limit falls, not backed over (to "..").
+        {"stray continuation bytes", "..\x82" + std::string(140, '\xA2'), 0, 40, "..\x82" + std::string(37, '\xA2')},
     };
     for (const NumberedCase& c : cases) {
         const std::string name = numbered_download_name(c.name, c.n, c.max_bytes);
         EXPECT_EQ(name, c.expected) << c.label;
         EXPECT_LE(name.size(), std::max<std::size_t>(c.max_bytes, 40)) << c.label;
-        EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) << c.label;
+        if (g_utf8_validate(c.name.data(), static_cast<gssize>(c.name.size()), nullptr)) {
+            EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) << c.label;
+        }
     }
 }
 
