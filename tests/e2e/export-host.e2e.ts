@@ -3,7 +3,7 @@
 // and are read back with independent readers.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readdirSync, rmSync, statSync, statfsSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, statfsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { sharedModelsDir, fixturesDir } from './support/paths';
 import { makeHome, waitFor } from './support/processes';
@@ -162,28 +162,60 @@ describe('downloads that cannot land as the page asks', () => {
     rmSync(model);
   });
 
-  it('reports a full disk with the failure text and the cause, restores the controls, and recovers', async (context) => {
-    if (mountRefused) context.skip(`HOME could not be put on a 40 MB tmpfs (${mountRefused})`);
+  /** A way for the download folder to refuse the file, and how to undo it. */
+  interface Refusal {
+    needsSmallDisk: boolean;
+    refuse(): void;
+    undo(): void;
+    cause: RegExp;
+  }
+  const filler = () => join(home, 'filler');
+  const refusals: [string, Refusal][] = [
+    ['a full disk', {
+      needsSmallDisk: true,
+      // Leaves two pages free: the Fox's STL needs seven.
+      refuse: () => {
+        const { bavail, bsize } = statfsSync(home);
+        writeFileSync(filler(), Buffer.alloc(Math.max(0, (bavail - 2) * bsize)));
+      },
+      undo: () => rmSync(filler()),
+      cause: /STL export failed:.*Downloads has no room for 28884 bytes: No space left on device/,
+    }],
+    ['a download folder that is a file', {
+      needsSmallDisk: false,
+      refuse: () => {
+        renameSync(downloads, `${downloads}.away`);
+        writeFileSync(downloads, '');
+      },
+      undo: () => {
+        rmSync(downloads);
+        renameSync(`${downloads}.away`, downloads);
+      },
+      cause: /STL export failed:.*cannot create directories: Not a directory \[.*\/Downloads\]/,
+    }],
+  ];
+
+  it.for(refusals)('reports %s with the failure text and the cause, restores the controls, and recovers', async ([, refusal], context) => {
+    if (refusal.needsSmallDisk && mountRefused) context.skip(`HOME could not be put on a 40 MB tmpfs (${mountRefused})`);
     await only(join(sharedModelsDir, 'gltf', 'Fox.glb'));
     const before = readdirSync(downloads);
-    // Leaves two pages free: the Fox's STL needs seven.
-    const { bavail, bsize } = statfsSync(home);
-    const filler = join(home, 'filler');
-    writeFileSync(filler, Buffer.alloc(Math.max(0, (bavail - 2) * bsize)));
-
-    await exportSeparate();
-    expect(await finalStatus()).toBe(FAILED);
-    await waitFor('the cause on the console', () => (/STL export failed:.*No space left on device/.test(session.driver.output) ? true : undefined));
-    expect(await session.execute(`return ['exportButton', 'confirmSeparateExportButton', 'confirmCombinedExportButton']
-      .map((id) => [document.getElementById(id).textContent, document.getElementById(id).disabled])`)).toEqual([
-      ['Export Selected STL', false],
-      ['Export Separate Models (ZIP)', false],
-      ['Export Scene STL (fast)', false],
-    ]);
-    // Nothing half-written is left in the download folder.
+    const consoleBefore = session.driver.output.length;
+    refusal.refuse();
+    try {
+      await exportSeparate();
+      expect(await finalStatus()).toBe(FAILED);
+      await waitFor('the cause on the console', () => (refusal.cause.test(session.driver.output.slice(consoleBefore)) ? true : undefined));
+      expect(await session.execute(`return ['exportButton', 'confirmSeparateExportButton', 'confirmCombinedExportButton']
+        .map((id) => [document.getElementById(id).textContent, document.getElementById(id).disabled])`)).toEqual([
+        ['Export Selected STL', false],
+        ['Export Separate Models (ZIP)', false],
+        ['Export Scene STL (fast)', false],
+      ]);
+    } finally {
+      refusal.undo();
+    }
+    // Nothing half-written is left in the download folder, and the next export lands.
     expect(readdirSync(downloads)).toEqual(before);
-
-    rmSync(filler);
     await exportSeparate();
     expect(await finalStatus()).toBe(SINGLE);
     expect(readdirSync(downloads)).toHaveLength(before.length + 1);
