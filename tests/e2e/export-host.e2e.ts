@@ -162,6 +162,20 @@ describe('downloads that cannot land as the page asks', () => {
     rmSync(model);
   });
 
+  it('takes download reports from the shell only: the hook wants the run\'s key and cannot be replaced', async () => {
+    const outcome = await session.evaluate<{ heard: string[]; writable: boolean; configurable: boolean; same: boolean }>(`
+      const heard = [];
+      const stop = quillmoorHost.followDownload('blob:quillmoor://localhost/x', (state, cause) => heard.push(state + ' ' + cause));
+      const hook = window.__quillmoorDownloadState;
+      hook('0'.repeat(64), 'blob:quillmoor://localhost/x', 'finished', '');
+      hook(undefined, 'blob:quillmoor://localhost/x', 'failed', 'spoofed');
+      try { window.__quillmoorDownloadState = () => {}; } catch {}
+      stop();
+      const { writable, configurable } = Object.getOwnPropertyDescriptor(window, '__quillmoorDownloadState');
+      return { heard, writable, configurable, same: window.__quillmoorDownloadState === hook };`);
+    expect(outcome).toEqual({ heard: [], writable: false, configurable: false, same: true });
+  });
+
   /** A way for the download folder to refuse the file, and how to undo it. */
   interface Refusal {
     needsSmallDisk: boolean;
