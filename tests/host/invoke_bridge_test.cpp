@@ -121,6 +121,14 @@ TEST(PageApiScript, CarriesTheKeyOnlyWhereThePlaceholderWas) {
     EXPECT_EQ(script.find(kKey, at + 1), std::string::npos);
 }
 
+// The shell reports downloads through a global that the script defines under the same name.
+TEST(PageApiScript, DefinesTheDownloadHookTheShellCalls) {
+    const std::string hook(shell::kDownloadStateHook);
+    EXPECT_NE(std::string(shell::page_api_script()).find("Object.defineProperty(window, '" + hook + "'"),
+              std::string::npos);
+    EXPECT_NE(std::string(shell::download_state_call()).find("window." + hook + ";"), std::string::npos);
+}
+
 TEST(IsOwnPage, OnlyTheAssetOrigin) {
     EXPECT_TRUE(is_own_page("quillmoor://localhost"));
     EXPECT_TRUE(is_own_page("quillmoor://localhost/index.html?x#y"));
