@@ -94,7 +94,9 @@ function pageFor(scene: ExportScene | (() => ExportScene), label = 'Export Selec
       overlay.push(show);
       overlayTexts.push(text);
     },
-    downloadBytes: (bytes, fileName, mimeType) => downloads.push({ fileName, mimeType, bytes }),
+    downloadBytes: (bytes, fileName, mimeType) => {
+      downloads.push({ fileName, mimeType, bytes });
+    },
     downloadBlob: (blob, fileName) => {
       pending.push(
         blob.arrayBuffer().then((data) => {
@@ -462,6 +464,36 @@ describe('runStlExport poses and releases', () => {
       expect(mesh.geometry.getAttribute('position').array).toEqual(sourcePositions);
     },
   );
+});
+
+describe('runStlExport waits for the download to end', () => {
+  it.each([
+    ['separate', () => sceneOf([group('Knight', [box('a')])]), 'downloadBytes', SINGLE_STL_MESSAGE],
+    ['combined', () => sceneOf([group('Knight', [box('a')])]), 'downloadBytes',
+      'Exported 1 selected object together as one arranged scene STL.'],
+    ['separate', () => sceneOf([group('A', [box('a')]), group('B', [box('b')])]), 'downloadBlob',
+      'Exported 2 selected objects as separate STL files inside one ZIP.'],
+  ] as const)('%s through %s: busy and silent until the end, then the message of its outcome', async (mode, makeScene, method, message) => {
+    for (const outcome of ['finished', 'failed'] as const) {
+      const page = pageFor(makeScene(), 'Export now');
+      let end: { resolve: () => void; reject: (error: Error) => void } | undefined;
+      page.env[method] = () => new Promise<void>((resolve, reject) => (end = { resolve, reject }));
+      const running = page.runRaw(mode);
+      await vi.waitFor(() => expect(end).toBeDefined());
+      await new Promise((r) => setTimeout(r, 10));
+      expect(page.controls()).toEqual(BUSY);
+      expect(page.statuses).toEqual([]);
+
+      const cause = new Error('The download of x.stl failed: No space left on device');
+      if (outcome === 'finished') end!.resolve();
+      else end!.reject(cause);
+      await running;
+      expect(page.statuses, outcome).toEqual([outcome === 'finished' ? message : EXPORT_FAILED_MESSAGE]);
+      expect(page.errors, outcome).toEqual(outcome === 'finished' ? [] : [cause]);
+      expect(page.controls(), outcome).toEqual(['Export now', false, false, false]);
+      expect(page.overlay, outcome).toEqual([false]);
+    }
+  });
 });
 
 describe('runStlExport failures', () => {

@@ -1,8 +1,8 @@
 // The export run: bakes the ticked export groups in their current pose, writes
 // them as binary STL (one file per object, a ZIP of several, one file of the
 // whole arranged scene, or that scene unioned into one solid) and hands the
-// result to the download. Every outcome ends in the status line; the run never
-// rejects.
+// result to the download. Every outcome ends in the status line once the
+// download has ended; the run never rejects.
 import type { BufferGeometry } from 'three';
 import type { ExportMode } from '../shell/shell-operations';
 import { pageElements } from '../shell/page-elements';
@@ -40,8 +40,8 @@ export type { ExportMode };
 export interface ExportRunEnvironment extends MergedExportEnvironment {
   scene(): ExportScene;
   buttons(): ExportButtons;
-  downloadBytes(bytes: Uint8Array<ArrayBuffer>, fileName: string, mimeType: string): void;
-  downloadBlob(blob: Blob, fileName: string): void;
+  /** Settles when the file is in the download folder, or rejects with the cause. */
+  downloadBlob(blob: Blob, fileName: string): Promise<void> | void;
   /** Where a failure's error goes (the console's error output). */
   reportError(error: unknown): void;
 }
@@ -135,7 +135,7 @@ async function exportScene(
     const name = sceneExportName(base);
     const bytes = writeBinaryStl(sceneList, name);
     releaseGeometries(sceneList);
-    env.downloadBytes(bytes, stlFileName(name), STL_MIME_TYPE);
+    await env.downloadBytes(bytes, stlFileName(name), STL_MIME_TYPE);
     env.setStatus(combinedExportMessage(selected.length));
   } finally {
     releaseGeometries(sceneList);
@@ -162,12 +162,12 @@ async function exportSeparate(base: string, selected: readonly ExportGroupLike[]
   if (files.length === 0) {
     env.setStatus(NOTHING_EXPORTABLE_MESSAGE);
   } else if (files.length === 1) {
-    env.downloadBytes(files[0].bytes, files[0].fileName, STL_MIME_TYPE);
+    await env.downloadBytes(files[0].bytes, files[0].fileName, STL_MIME_TYPE);
     env.setStatus(SINGLE_STL_MESSAGE);
   } else {
-    // The only wait of a run: the page stays live while the ZIP is compressed.
+    // The page stays live while the ZIP is compressed (and while a download is written).
     const zip = await buildStlZip(files);
-    env.downloadBlob(zip, zipFileName(base));
+    await env.downloadBlob(zip, zipFileName(base));
     env.setStatus(zipExportMessage(files.length));
   }
 }

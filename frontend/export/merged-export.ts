@@ -20,7 +20,8 @@ import { writeBinaryStl } from './stl-writer';
 export interface MergedExportEnvironment {
   setStatus(text: string): void;
   setLoadingOverlay(show: boolean, text?: string): void;
-  downloadBytes(bytes: Uint8Array<ArrayBuffer>, fileName: string, mimeType: string): void;
+  /** Settles when the file is in the download folder, or rejects with the cause. */
+  downloadBytes(bytes: Uint8Array<ArrayBuffer>, fileName: string, mimeType: string): Promise<void> | void;
   /** Resolves after `ms` milliseconds, giving the page's event loop its turns. */
   wait(ms: number): Promise<void>;
   /** The system's confirmation dialog: true when the user accepts. */
@@ -68,7 +69,7 @@ export async function exportMergedScene(
     } finally {
       merged.dispose();
     }
-    env.downloadBytes(bytes, stlFileName(name), STL_MIME_TYPE);
+    await env.downloadBytes(bytes, stlFileName(name), STL_MIME_TYPE);
     env.setStatus(mergedExportMessage(selectedCount));
     return true;
   }

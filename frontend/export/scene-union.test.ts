@@ -137,7 +137,9 @@ describe('exportMergedScene of a real skinned model', () => {
     const env: MergedExportEnvironment = {
       setStatus: () => {},
       setLoadingOverlay: () => {},
-      downloadBytes: (bytes, fileName) => downloads.push({ fileName, bytes }),
+      downloadBytes: (bytes, fileName) => {
+        downloads.push({ fileName, bytes });
+      },
       wait: noWait,
       confirm: (text) => {
         questions.push(text);

@@ -4,15 +4,23 @@
 // checked against three's own skinning of the same pose.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Euler, MathUtils, Matrix4, Quaternion, Vector3, type SkinnedMesh } from 'three';
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
 import { filesIn, newDownload } from './support/downloads';
 import { sharedModelsDir, fixturesDir } from './support/paths';
-import { waitFor } from './support/processes';
+import { makeHome, waitFor } from './support/processes';
 import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
+
+const statusOf = (session: ProgramSession) =>
+  session.execute<string>(`return document.getElementById('status').textContent`);
+
+async function addModelFile(session: ProgramSession, path: string, expectedStatus: RegExp): Promise<void> {
+  await session.sendKeys('#fileInput', path);
+  await waitFor(`the model ${path}`, async () => (expectedStatus.test(await statusOf(session)) ? true : undefined), 30000);
+}
 
 describe('exporting from the real program', () => {
   let session: ProgramSession;
@@ -24,12 +32,7 @@ describe('exporting from the real program', () => {
   });
   afterAll(async () => session?.quit());
 
-  const status = () => session.execute<string>(`return document.getElementById('status').textContent`);
-
-  async function addFile(path: string, expectedStatus: RegExp): Promise<void> {
-    await session.sendKeys('#fileInput', path);
-    await waitFor(`the model ${path}`, async () => (expectedStatus.test(await status()) ? true : undefined), 30000);
-  }
+  const addFile = (path: string, expectedStatus: RegExp) => addModelFile(session, path, expectedStatus);
 
   /** Exports with one of the dialog's buttons; the path of the new file with `extension`. */
   async function exportNew(button: 'confirmSeparateExportButton' | 'confirmCombinedExportButton', extension: string): Promise<string> {
@@ -105,8 +108,6 @@ describe('a posed real FBX, exported from the real program', () => {
   });
   afterAll(async () => session?.quit());
 
-  const status = () => session.execute<string>(`return document.getElementById('status').textContent`);
-
   async function exportSeparate(): Promise<Float32Array> {
     const before = filesIn(downloads);
     await session.click('#exportButton');
@@ -162,8 +163,7 @@ describe('a posed real FBX, exported from the real program', () => {
   }
 
   it('writes the turned bone where three skins it', async () => {
-    await session.sendKeys('#fileInput', fbxPath);
-    await waitFor('huesitos.fbx', async () => (/^Added: Huesitos/.test(await status()) ? true : undefined), 30000);
+    await addModelFile(session, fbxPath, /^Added: Huesitos/);
     const rest = corners(await exportSeparate());
 
     const turned = await waitFor(`the card of ${BONE}`, () => session.execute<boolean | null>(`
@@ -232,3 +232,146 @@ function solve4(a: number[][], b: number[]): number[] {
   }
   return x;
 }
+
+describe('downloads that cannot land as the page asks', () => {
+  const FAILED = 'ERROR: STL export failed. Open the browser console for details.';
+  const SINGLE = 'Exported 1 selected object as its own STL.';
+  let session: ProgramSession;
+  let home: string;
+  let downloads: string;
+  /** Why HOME is not on a small file system of its own (empty when it is). */
+  let mountRefused = '';
+
+  beforeAll(async () => {
+    home = makeHome('export-downloads');
+    const folders = readdirSync(home, { recursive: true, encoding: 'utf8' });
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=40m,mode=0700', 'tmpfs', home], { stdio: 'pipe' });
+      for (const folder of folders) mkdirSync(join(home, folder), { recursive: true });
+    } catch (error) {
+      mountRefused = String((error as { stderr?: Buffer }).stderr ?? error).trim() || String(error);
+    }
+    downloads = join(home, 'Downloads');
+    session = await ProgramSession.start({ home });
+  });
+  afterAll(async () => {
+    await session?.quit();
+    if (!mountRefused) execFileSync('umount', ['--lazy', home]);
+  });
+
+  /** Exports the one ticked object by itself; the status line is emptied first. */
+  async function exportSeparate(): Promise<void> {
+    await session.execute(`document.getElementById('status').textContent = ''`);
+    await session.click('#exportButton');
+    await session.click('#confirmSeparateExportButton');
+  }
+
+  /** Clears the scene and adds the one model. */
+  async function only(model: string): Promise<void> {
+    await session.click('#clearModelsButton');
+    await addModelFile(session, model, /^Added: .*Scene now contains 1 model\.$/);
+  }
+
+  const finalStatus = () =>
+    waitFor('the export\'s message', async () => {
+      const text = await statusOf(session);
+      return text && text !== 'Exporting...' ? text : undefined;
+    }, 30000);
+
+  it('shortens a name too long for the file system, keeps ".stl" and numbers a clash', async () => {
+    const stem = 'fox_with_a_rather_long_descriptive_file_name_'.repeat(5).slice(0, 196);
+    const model = join(home, `${stem}.glb`);
+    copyFileSync(join(sharedModelsDir, 'gltf', 'Fox.glb'), model);
+    await only(model);
+
+    const names: string[] = [];
+    for (let n = 0; n < 2; n++) {
+      await exportSeparate();
+      expect(await finalStatus()).toBe(SINGLE);
+      names.push(...readdirSync(downloads).filter((name) => !names.includes(name)));
+    }
+    expect(names).toHaveLength(2);
+    for (const name of names) {
+      expect(Buffer.byteLength(name)).toBeLessThanOrEqual(255);
+      expect(name.startsWith('Quillmoor3D_fox_with_a_rather_long')).toBe(true);
+      expect(readStl(join(downloads, name))).toMatchObject({ triangles: 576, allFinite: true });
+    }
+    expect(names[0]).toMatch(/[^)]\.stl$/);
+    expect(names[1]).toMatch(/ \(1\)\.stl$/);
+    rmSync(model);
+  });
+
+  it('takes download reports from the shell only: the hook wants the run\'s key and cannot be replaced', async () => {
+    const outcome = await session.evaluate<{ heard: string[]; writable: boolean; configurable: boolean; same: boolean }>(`
+      const heard = [];
+      const stop = quillmoorHost.followDownload('blob:quillmoor://localhost/x', (state, cause) => heard.push(state + ' ' + cause));
+      const hook = window.__quillmoorDownloadState;
+      hook('0'.repeat(64), 'blob:quillmoor://localhost/x', 'finished', '');
+      hook(undefined, 'blob:quillmoor://localhost/x', 'failed', 'spoofed');
+      try { window.__quillmoorDownloadState = () => {}; } catch {}
+      stop();
+      const { writable, configurable } = Object.getOwnPropertyDescriptor(window, '__quillmoorDownloadState');
+      return { heard, writable, configurable, same: window.__quillmoorDownloadState === hook };`);
+    expect(outcome).toEqual({ heard: [], writable: false, configurable: false, same: true });
+  });
+
+  /** A way for the download folder to refuse the file, and how to undo it. */
+  interface Refusal {
+    needsSmallDisk: boolean;
+    refuse(): void;
+    undo(): void;
+    cause: RegExp;
+  }
+  const filler = () => join(home, 'filler');
+  const refusals: [string, Refusal][] = [
+    ['a full disk', {
+      needsSmallDisk: true,
+      // Leaves two pages free: the Fox's STL needs seven.
+      refuse: () => {
+        const { bavail, bsize } = statfsSync(home);
+        writeFileSync(filler(), Buffer.alloc(Math.max(0, (bavail - 2) * bsize)));
+      },
+      undo: () => rmSync(filler()),
+      cause: /STL export failed:.*Downloads has no room for 28884 bytes: No space left on device/,
+    }],
+    ['a download folder that is a file', {
+      needsSmallDisk: false,
+      refuse: () => {
+        renameSync(downloads, `${downloads}.away`);
+        writeFileSync(downloads, '');
+      },
+      undo: () => {
+        rmSync(downloads);
+        renameSync(`${downloads}.away`, downloads);
+      },
+      cause: /STL export failed:.*cannot create directories: Not a directory \[.*\/Downloads\]/,
+    }],
+  ];
+
+  it.for(refusals)('reports %s with the failure text and the cause, restores the controls, and recovers', async ([, refusal], context) => {
+    if (refusal.needsSmallDisk && mountRefused) context.skip(`HOME could not be put on a 40 MB tmpfs (${mountRefused})`);
+    await only(join(sharedModelsDir, 'gltf', 'Fox.glb'));
+    const before = readdirSync(downloads);
+    const consoleBefore = session.driver.output.length;
+    refusal.refuse();
+    try {
+      await exportSeparate();
+      expect(await finalStatus()).toBe(FAILED);
+      await waitFor('the cause on the console', () => (refusal.cause.test(session.driver.output.slice(consoleBefore)) ? true : undefined));
+      expect(await session.execute(`return ['exportButton', 'confirmSeparateExportButton', 'confirmCombinedExportButton', 'confirmMergedExportButton']
+        .map((id) => [document.getElementById(id).textContent, document.getElementById(id).disabled])`)).toEqual([
+        ['Export Selected STL', false],
+        ['Export Separate Models (ZIP)', false],
+        ['Export Scene STL (fast)', false],
+        ['Create Printable Scene', false],
+      ]);
+    } finally {
+      refusal.undo();
+    }
+    // Nothing half-written is left in the download folder, and the next export lands.
+    expect(readdirSync(downloads)).toEqual(before);
+    await exportSeparate();
+    expect(await finalStatus()).toBe(SINGLE);
+    expect(readdirSync(downloads)).toHaveLength(before.length + 1);
+  });
+});

@@ -52,7 +52,7 @@ TEST(InvokeBridge, AnswersEveryDeliveredCallOnce) {
         std::string name;
         IncomingCall call;
         bool ok;
-        nlohmann::json value;
+        nlohmann::ordered_json value;
         bool reaches_handler;
     };
     const std::vector<Case> cases = {
@@ -119,6 +119,14 @@ TEST(PageApiScript, CarriesTheKeyOnlyWhereThePlaceholderWas) {
     const auto at = script.find(kKey);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(script.find(kKey, at + 1), std::string::npos);
+}
+
+// The shell reports downloads through a global that the script defines under the same name.
+TEST(PageApiScript, DefinesTheDownloadHookTheShellCalls) {
+    const std::string hook(shell::kDownloadStateHook);
+    EXPECT_NE(std::string(shell::page_api_script()).find("Object.defineProperty(window, '" + hook + "'"),
+              std::string::npos);
+    EXPECT_NE(std::string(shell::download_state_call()).find("window." + hook + ";"), std::string::npos);
 }
 
 TEST(IsOwnPage, OnlyTheAssetOrigin) {
