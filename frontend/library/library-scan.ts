@@ -1,6 +1,6 @@
 // The library scan: lists the models folder through the host and fills the
-// grid with one card per entry, one entry at a time, each card's thumbnail
-// from the cache or rendered from the file.
+// grid with one card per entry, each card's thumbnail from the cache or
+// rendered from the file.
 import { callHost } from './host-bridge';
 import { libraryState, type LibraryState } from './library-state';
 import { applyLibrarySearch, onCardCheckChange, onCardClick, refreshLibrarySelection } from './library-selection';
@@ -15,10 +15,11 @@ import {
   modelCountText,
 } from './library-texts';
 import type { LibraryCard, ModelEntry } from './library-types';
-import { getCachedThumbnail, putCachedThumbnail } from './thumbnail-cache';
+import { getCachedThumbnails, putCachedThumbnail } from './thumbnail-cache';
 import { thumbnailCacheKey } from './thumbnail-cache-key';
-import { renderModelThumbnail } from './thumbnail-renderer';
+import { openThumbnailRenderer, type ThumbnailRenderer } from './thumbnail-renderer';
 import { updateLibraryBusyText } from './library-busy';
+import { eachInSlices, nextTurn, runInSlices, type SlicedWork } from './work-slices';
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);
@@ -52,25 +53,62 @@ export function showCardThumbnail(card: LibraryCard, dataUrl: string): void {
   card.holder = image;
 }
 
-const nextTurn = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+/** Longest stretch of card building or showing before the page gets a turn. */
+const SLICE_BUDGET_MS = 10;
 
-async function thumbnailOf(state: LibraryState, file: ModelEntry, key: string): Promise<string> {
-  const cached = await getCachedThumbnail(key);
-  if (cached) return cached;
-  const text = await callHost(state.invokeHostCommand, 'read_model_text', { path: file.path });
-  const dataUrl = await renderModelThumbnail(JSON.parse(String(text)));
-  await putCachedThumbnail(key, dataUrl);
-  return dataUrl;
+type TextRead = { ok: true; text: string } | { ok: false; error: unknown };
+
+function readModelText(state: LibraryState, file: ModelEntry): Promise<TextRead> {
+  return callHost(state.invokeHostCommand, 'read_model_text', { path: file.path }).then(
+    (text) => ({ ok: true, text: String(text) }),
+    (error: unknown) => ({ ok: false, error }),
+  );
+}
+
+/** Parses and renders one file's text; rejects when the read, the parse or the render failed. */
+async function renderText(renderer: ThumbnailRenderer, read: TextRead): Promise<string> {
+  if (!read.ok) throw read.error;
+  // The parse is one task; the page gets a turn before and after it.
+  await nextTurn();
+  const document: unknown = JSON.parse(read.text);
+  await nextTurn();
+  return renderer.render(document);
 }
 
 function isModelEntryList(value: unknown): value is ModelEntry[] {
   return Array.isArray(value) && value.every((entry) => typeof entry === 'object' && entry !== null);
 }
 
+/** Builds the cards of `list` in list order, appending them to the grid and `libraryCards` a slice at a time. */
+function* buildCards(state: LibraryState, list: readonly ModelEntry[]): SlicedWork<LibraryCard[]> {
+  const cards: LibraryCard[] = [];
+  let pending = document.createDocumentFragment();
+  const flush = (): void => {
+    state.elements.grid.append(pending);
+    pending = document.createDocumentFragment();
+  };
+  for (const file of list) {
+    const card = createLibraryCard(file);
+    pending.append(card.el);
+    cards.push(card);
+    state.libraryCards.push(card);
+    if (cards.length % 64 === 0) {
+      flush();
+      yield;
+    }
+  }
+  flush();
+  return cards;
+}
+
 /**
  * Scans `libraryFolder` into the grid. Never fails: failures show in the
  * empty-state area or on the card. A scan started later supersedes this one,
  * which then stops without touching the overlay again.
+ *
+ * Every card is built first, in the host's order; the cached thumbnails are
+ * looked up together and shown together; then the others are read, rendered
+ * on one renderer and stored, one entry at a time in list order.
  */
 export async function scanLibraryFolder(): Promise<void> {
   const state = libraryState();
@@ -91,6 +129,7 @@ export async function scanLibraryFolder(): Promise<void> {
 
   state.scanning = true;
   updateLibraryBusyText();
+  const renderer = openThumbnailRenderer();
   try {
     const list = await callHost(state.invokeHostCommand, 'scan_models', { folder: state.libraryFolder });
     if (!current()) return;
@@ -102,26 +141,59 @@ export async function scanLibraryFolder(): Promise<void> {
       empty.style.display = '';
       empty.textContent = NO_MODELS_FOUND_TEXT;
     }
-    for (const file of list) {
-      const card = createLibraryCard(file);
-      grid.append(card.el);
-      state.libraryCards.push(card);
+    const keys = list.map((file) => thumbnailCacheKey(file));
+    const lookUp = getCachedThumbnails(keys);
+    const cards = await runInSlices(buildCards(state, list), SLICE_BUDGET_MS, current);
+    if (!cards) return;
+    const cached = await lookUp;
+    if (!current()) return;
+    await runInSlices(
+      eachInSlices(cards, (card, i) => {
+        const dataUrl = cached[i];
+        if (dataUrl) showCardThumbnail(card, dataUrl);
+      }),
+      SLICE_BUDGET_MS,
+      current,
+    );
+    if (!current()) return;
+
+    // The others one at a time in list order, each stored before it is shown.
+    // The next file's text is read while the current one renders, and the
+    // next render does not wait for the store.
+    const misses = cards.flatMap((card, i) => (cached[i] ? [] : [{ card, key: keys[i] as string }]));
+    let nextRead = misses.length > 0 ? readModelText(state, misses[0]!.card.file) : undefined;
+    let shownInOrder = Promise.resolve();
+    for (let m = 0; m < misses.length; m++) {
+      const { card, key } = misses[m]!;
+      const read = await nextRead!;
+      if (!current()) return;
+      nextRead = m + 1 < misses.length ? readModelText(state, misses[m + 1]!.card.file) : undefined;
       try {
-        const dataUrl = await thumbnailOf(state, file, thumbnailCacheKey(file));
-        showCardThumbnail(card, dataUrl);
+        const dataUrl = await renderText(renderer, read);
+        if (!current()) return;
+        const stored = putCachedThumbnail(key, dataUrl);
+        shownInOrder = shownInOrder.then(() => stored).then(() => {
+          if (current()) showCardThumbnail(card, dataUrl);
+        });
       } catch (error) {
-        console.error(`Quillmoor3D library: no thumbnail for ${file.path}`, error);
-        card.holder.textContent = PREVIEW_UNAVAILABLE_TEXT;
+        if (!current()) return;
+        console.error(`Quillmoor3D library: no thumbnail for ${card.file.path}`, error);
+        shownInOrder = shownInOrder.then(() => {
+          if (current()) card.holder.textContent = PREVIEW_UNAVAILABLE_TEXT;
+        });
       }
       await nextTurn();
       if (!current()) return;
     }
+    await shownInOrder;
+    if (!current()) return;
     applyLibrarySearch();
   } catch (error) {
     if (!current()) return;
     empty.style.display = '';
     empty.textContent = failureText(error);
   } finally {
+    renderer.release();
     if (current()) {
       state.scanning = false;
       updateLibraryBusyText();
