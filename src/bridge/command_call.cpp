@@ -83,7 +83,8 @@ nlohmann::ordered_json Answer::value() const {
 void CommandCall::resolve(const nlohmann::ordered_json& value) { answer(Answer::resolved(value)); }
 
 void CommandCall::resolve_text(std::string_view text) {
-    answer(Answer::resolved_with(text.size() + 2, [&](std::string& out) { append_json_string(out, text); }));
+    // Room for a few escapes, so that the reply text is reserved once.
+    answer(Answer::resolved_with(text.size() + text.size() / 16 + 16, [&](std::string& out) { append_json_string(out, text); }));
 }
 
 void CommandCall::reject(std::string_view error) { answer(Answer::rejected(error)); }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace qm::bridge {
 namespace {
@@ -22,6 +23,19 @@ constexpr std::array<char, 256> make_escapes() {
 }
 constexpr std::array<char, 256> kEscapes = make_escapes();
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// Whether any of the eight bytes of `word` is below 0x20, a quotation mark or a backslash.
+constexpr bool needs_escape(std::uint64_t word) {
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word;
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    const std::uint64_t is_quote = (quote - kOnes) & ~quote;
+    const std::uint64_t is_backslash = (backslash - kOnes) & ~backslash;
+    return ((below_space | is_quote | is_backslash) & kHighs) != 0;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -29,6 +43,14 @@ void append_json_string(std::string& out, std::string_view text) {
     const char* run = text.data();
     const char* const end = run + text.size();
     for (const char* p = run; p != end; ++p) {
+        // Eight plain bytes at a time; a word that may hold one to escape is looked at byte by byte.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (needs_escape(word)) break;
+            p += 8;
+        }
+        if (p == end) break;
         const char escape = kEscapes[static_cast<unsigned char>(*p)];
         if (escape == 0) continue;
         out.append(run, p);

@@ -62,7 +62,11 @@ TEST(LibraryReplyText, TextAnswersMatchTheGeneralJsonWriter) {
     for (int c = 0; c < 128; ++c) every_ascii.push_back(static_cast<char>(c));
     const std::vector<std::string> texts{"", "plain", every_ascii, "\uFEFF{\"a\":\"\\\\\"}",
                                          "\xEF\xBB\xBF{}\r\n", "Éclair Жар 中文 😀 \u2028\u2029"};
-    for (const auto& text : texts) {
+    // Characters to escape at every place within and across eight-byte words.
+    std::vector<std::string> all = texts;
+    for (std::size_t k = 0; k < 20; ++k)
+        all.push_back(std::string(k, 'a') + "\"" + std::string(19 - k, 'b') + "\\\x1f" + std::string(k % 9, 'c') + "\n");
+    for (const auto& text : all) {
         bridge::Answer answer;
         bridge::CommandCall call("read_model_text", nlohmann::json::object(), [&](bridge::Answer a) { answer = std::move(a); });
         call.resolve_text(text);
