@@ -28,16 +28,29 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: strin
   return el;
 }
 
+let cardTemplate: HTMLElement | undefined;
+
+/** An empty card: checkbox, placeholder, name and path lines; cloned for each card, which is quicker than building it. */
+function emptyCard(): HTMLElement {
+  if (!cardTemplate) {
+    cardTemplate = element('article', 'qmLibCard');
+    const check = element('input', 'qmLibCheck');
+    check.type = 'checkbox';
+    check.title = SELECT_MODEL_TITLE;
+    const meta = element('div', 'qmLibMeta');
+    meta.append(element('div', 'qmLibName'), element('div', 'qmLibPath'));
+    cardTemplate.append(check, element('div', 'qmLibBad', LOADING_THUMBNAIL_TEXT), meta);
+  }
+  return cardTemplate.cloneNode(true) as HTMLElement;
+}
+
 /** The card of one entry, with its selection handlers; not yet in the document. */
 export function createLibraryCard(file: ModelEntry): LibraryCard {
-  const el = element('article', 'qmLibCard');
-  const check = element('input', 'qmLibCheck');
-  check.type = 'checkbox';
-  check.title = SELECT_MODEL_TITLE;
-  const holder = element('div', 'qmLibBad', LOADING_THUMBNAIL_TEXT);
-  const meta = element('div', 'qmLibMeta');
-  meta.append(element('div', 'qmLibName', cardDisplayName(file.name)), element('div', 'qmLibPath', cardPathText(file)));
-  el.append(check, holder, meta);
+  const el = emptyCard();
+  const [check, holder, meta] = el.children as unknown as [HTMLInputElement, HTMLElement, HTMLElement];
+  const [name, path] = meta.children as unknown as [HTMLElement, HTMLElement];
+  name.textContent = cardDisplayName(file.name);
+  path.textContent = cardPathText(file);
   const card: LibraryCard = { el, check, holder, file };
   check.addEventListener('change', () => onCardCheckChange(card));
   el.addEventListener('click', (event) => onCardClick(card, event));
@@ -75,40 +88,86 @@ async function renderText(renderer: ThumbnailRenderer, read: TextRead): Promise<
   return renderer.render(document);
 }
 
+/**
+ * Reads, renders and stores the thumbnails of `misses` one at a time in list
+ * order, each stored before it is shown. The next file's text is read while
+ * the current one renders, and the next render does not wait for the store.
+ * Gives false when a later scan superseded this one.
+ */
+async function renderMisses(
+  state: LibraryState,
+  renderer: ThumbnailRenderer,
+  misses: readonly { card: LibraryCard; key: string }[],
+  current: () => boolean,
+): Promise<boolean> {
+  let nextRead = misses.length > 0 ? readModelText(state, misses[0]!.card.file) : undefined;
+  let shownInOrder = Promise.resolve();
+  for (let m = 0; m < misses.length; m++) {
+    const { card, key } = misses[m]!;
+    const read = await nextRead!;
+    if (!current()) return false;
+    nextRead = m + 1 < misses.length ? readModelText(state, misses[m + 1]!.card.file) : undefined;
+    try {
+      const dataUrl = await renderText(renderer, read);
+      if (!current()) return false;
+      const stored = putCachedThumbnail(key, dataUrl);
+      shownInOrder = shownInOrder.then(() => stored).then(() => {
+        if (current()) showCardThumbnail(card, dataUrl);
+      });
+    } catch (error) {
+      if (!current()) return false;
+      console.error(`Quillmoor3D library: no thumbnail for ${card.file.path}`, error);
+      shownInOrder = shownInOrder.then(() => {
+        if (current()) card.holder.textContent = PREVIEW_UNAVAILABLE_TEXT;
+      });
+    }
+    await nextTurn();
+    if (!current()) return false;
+  }
+  await shownInOrder;
+  return current();
+}
+
 function isModelEntryList(value: unknown): value is ModelEntry[] {
   return Array.isArray(value) && value.every((entry) => typeof entry === 'object' && entry !== null);
 }
 
-/** Builds the cards of `list` in list order, appending them to the grid and `libraryCards` a slice at a time. */
+/**
+ * Builds the cards of `list` in list order, appending them to the grid, and
+ * then to `libraryCards`, in batches that double in size, so that the grid
+ * is laid out a few times in all rather than once per card.
+ */
 function* buildCards(state: LibraryState, list: readonly ModelEntry[]): SlicedWork<LibraryCard[]> {
   const cards: LibraryCard[] = [];
-  let pending = document.createDocumentFragment();
-  const flush = (): void => {
-    state.elements.grid.append(pending);
-    pending = document.createDocumentFragment();
+  let appended = 0;
+  const append = (): void => {
+    const batch = document.createDocumentFragment();
+    for (const card of cards.slice(appended)) batch.append(card.el);
+    state.elements.grid.append(batch);
+    state.libraryCards.push(...cards.slice(appended));
+    appended = cards.length;
   };
   for (const file of list) {
-    const card = createLibraryCard(file);
-    pending.append(card.el);
-    cards.push(card);
-    state.libraryCards.push(card);
-    if (cards.length % 64 === 0) {
-      flush();
-      yield;
-    }
+    cards.push(createLibraryCard(file));
+    if (cards.length === Math.max(64, 2 * appended)) append();
+    if (cards.length % 64 === 0) yield;
   }
-  flush();
+  append();
   return cards;
 }
+
+/** Entries whose cached thumbnails are looked up in one transaction and shown together. */
+const LOOK_UP_CHUNK = 1000;
 
 /**
  * Scans `libraryFolder` into the grid. Never fails: failures show in the
  * empty-state area or on the card. A scan started later supersedes this one,
  * which then stops without touching the overlay again.
  *
- * Every card is built first, in the host's order; the cached thumbnails are
- * looked up together and shown together; then the others are read, rendered
- * on one renderer and stored, one entry at a time in list order.
+ * Every card is built first, in the host's order. Then, a chunk of entries at
+ * a time, the cached thumbnails are looked up together and shown together,
+ * and the others are read, rendered on the scan's one renderer and stored,
+ * one entry at a time in list order.
  */
 export async function scanLibraryFolder(): Promise<void> {
   const state = libraryState();
@@ -141,52 +200,26 @@ export async function scanLibraryFolder(): Promise<void> {
       empty.style.display = '';
       empty.textContent = NO_MODELS_FOUND_TEXT;
     }
-    const keys = list.map((file) => thumbnailCacheKey(file));
-    const lookUp = getCachedThumbnails(keys);
     const cards = await runInSlices(buildCards(state, list), SLICE_BUDGET_MS, current);
     if (!cards) return;
-    const cached = await lookUp;
-    if (!current()) return;
-    await runInSlices(
-      eachInSlices(cards, (card, i) => {
-        const dataUrl = cached[i];
-        if (dataUrl) showCardThumbnail(card, dataUrl);
-      }),
-      SLICE_BUDGET_MS,
-      current,
-    );
-    if (!current()) return;
 
-    // The others one at a time in list order, each stored before it is shown.
-    // The next file's text is read while the current one renders, and the
-    // next render does not wait for the store.
-    const misses = cards.flatMap((card, i) => (cached[i] ? [] : [{ card, key: keys[i] as string }]));
-    let nextRead = misses.length > 0 ? readModelText(state, misses[0]!.card.file) : undefined;
-    let shownInOrder = Promise.resolve();
-    for (let m = 0; m < misses.length; m++) {
-      const { card, key } = misses[m]!;
-      const read = await nextRead!;
+    for (let first = 0; first < cards.length; first += LOOK_UP_CHUNK) {
+      const chunk = cards.slice(first, first + LOOK_UP_CHUNK);
+      const keys = chunk.map((card) => thumbnailCacheKey(card.file));
+      const cached = await getCachedThumbnails(keys);
       if (!current()) return;
-      nextRead = m + 1 < misses.length ? readModelText(state, misses[m + 1]!.card.file) : undefined;
-      try {
-        const dataUrl = await renderText(renderer, read);
-        if (!current()) return;
-        const stored = putCachedThumbnail(key, dataUrl);
-        shownInOrder = shownInOrder.then(() => stored).then(() => {
-          if (current()) showCardThumbnail(card, dataUrl);
-        });
-      } catch (error) {
-        if (!current()) return;
-        console.error(`Quillmoor3D library: no thumbnail for ${card.file.path}`, error);
-        shownInOrder = shownInOrder.then(() => {
-          if (current()) card.holder.textContent = PREVIEW_UNAVAILABLE_TEXT;
-        });
-      }
-      await nextTurn();
+      await runInSlices(
+        eachInSlices(chunk, (card, i) => {
+          const dataUrl = cached[i];
+          if (dataUrl) showCardThumbnail(card, dataUrl);
+        }),
+        SLICE_BUDGET_MS,
+        current,
+      );
       if (!current()) return;
+      const misses = chunk.flatMap((card, i) => (cached[i] ? [] : [{ card, key: keys[i] as string }]));
+      if (!(await renderMisses(state, renderer, misses, current))) return;
     }
-    await shownInOrder;
-    if (!current()) return;
     applyLibrarySearch();
   } catch (error) {
     if (!current()) return;
