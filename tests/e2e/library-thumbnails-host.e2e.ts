@@ -4,12 +4,11 @@
 // that overlapping scans list each card once, and that a refused thumbnail
 // cache still gives fresh pictures.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PerspectiveCamera, Vector3 } from 'three';
 import { ProgramSession } from './support/webdriver';
-import { findWindow } from './support/x11';
+import { chooseHomeInFolderDialog } from './support/x11';
 import { makeHome } from './support/processes';
 import { fixturesDir } from './support/paths';
 import { makeLibraryModel } from '../../tools/fixtures/library-models';
@@ -175,12 +174,7 @@ describe('library thumbnails in the desktop program', { timeout: 400_000 }, () =
     for (let i = 0; i < 6; i++) writeFileSync(join(home, 'overlap', `N${i}.qm3d`), JSON.stringify(makeLibraryModel({ vertices: 3000, preview: true, seed: 40 + i })));
     await session.click('#qmLibRefresh');
     await session.click('#qmLibFolderBtn');
-    const dialog = await findWindow('Choose Quillmoor3D Models Folder');
-    execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
-    for (const key of ['alt+Home', 'Return']) {
-      execFileSync('xdotool', ['key', key]);
-      await new Promise((r) => setTimeout(r, 400));
-    }
+    await chooseHomeInFolderDialog();
     const everything = await settledCards(session, 240_000);
     const paths = everything.map((card) => card.path);
     expect(new Set(paths).size).toBe(paths.length);
