@@ -280,12 +280,15 @@ const runs: Record<string, LibraryRun> = {};
 for (const [label, binary] of Object.entries(binaries)) {
   log(`200-model library, ${label}`);
   runs[label] = await libraryRun(binary, libraryRoot);
+  const { cold, warm } = runs[label]!;
+  log(`${label}: cold ${cold.total.toFixed(0)} ms, per thumbnail ${perThumbnail(cold).toFixed(0)} ms, stall ${cold.longestStall.toFixed(0)} ms; warm ${warm.total.toFixed(0)} ms`);
 }
 rmSync(libraryRoot, { recursive: true, force: true });
 
 log('scan_models against find');
 const scans = [await scanAgainstFind(binaries, 20_000, 5)];
 if (!process.env.SKIP_BIG_TREE) scans.push(await scanAgainstFind(binaries, 200_000, 3));
+for (const scan of scans) log(`${scan.entries} files: find ${scan.find.toFixed(0)} ms, page ${JSON.stringify(scan.pages)}`);
 log('20,000 entries listed');
 const listings: Record<string, { ms: number; cards: number }> = {};
 for (const [label, binary] of Object.entries(binaries)) listings[label] = await timeListing(binary, 20_000, 60_000);
