@@ -89,3 +89,20 @@ export function readUint16List(value: unknown): Uint16Array {
   for (let i = 0; i < source.length; i++) out[i] = readNumber(source[i]);
   return out;
 }
+
+/**
+ * Entries start..end of a list converted as readFloat32List converts them,
+ * into `out` at the same places: for callers that convert a long list in
+ * pieces.
+ */
+export function readFloat32Range(source: readonly unknown[], out: Float32Array, start: number, end: number): void {
+  for (let i = start; i < end; i++) {
+    const stored = Math.fround(readNumber(source[i]));
+    out[i] = Number.isFinite(stored) ? stored : 0;
+  }
+}
+
+/** Entries start..end of a list converted as readUint32List and readUint16List convert them. */
+export function readUintRange(source: readonly unknown[], out: Uint32Array | Uint16Array, start: number, end: number): void {
+  for (let i = start; i < end; i++) out[i] = readNumber(source[i]);
+}

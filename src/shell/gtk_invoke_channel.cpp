@@ -3,8 +3,6 @@
 #include "config/application_context.h"
 #include "shell/page_api_script.h"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace qm::shell {
@@ -54,10 +52,11 @@ gboolean InvokeChannel::on_invoke(WebKitUserContentManager*, JSCValue* message, 
     JSCContext* js = jsc_value_get_context(message);
     bool answered = false;
     const bool delivered = channel->bridge_.handle(call, [&](bridge::Answer answer) {
-        nlohmann::ordered_json envelope = {{"ok", answer.ok}, {"value", nullptr}, {"error", nullptr}};
-        envelope[answer.ok ? "value" : "error"] = std::move(answer.value);
-        const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        JSCValue* value = jsc_value_new_string(js, text.c_str());
+        // The answer is already the envelope's text; JSC takes its one copy of it.
+        const std::string& text = answer.envelope();
+        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+        g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         answered = true;

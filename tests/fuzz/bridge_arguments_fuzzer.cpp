@@ -21,6 +21,12 @@ struct Reading {
     std::optional<std::string> value;
 };
 
+ // A text as the page receives it in an answer: ill-formed UTF-8 replaced.
+std::string as_sent(const std::string& text) {
+    return nlohmann::json::parse(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+        .get<std::string>();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,25 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(delivered && answers.size() == 1, "%zu answers", answers.size());
     const qm::bridge::Answer& answer = answers[0];
     // What the shell sends the page: the envelope as JSON text.
-    nlohmann::ordered_json envelope = {{"ok", answer.ok}, {"value", answer.value}};
-    const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    FUZZ_CHECK(nlohmann::json::accept(text));
+    FUZZ_CHECK(nlohmann::json::accept(answer.envelope()));
+    const nlohmann::ordered_json value = answer.value();
 
-    if (!answer.ok) {
-        FUZZ_CHECK(answer.value.is_string());
-        const std::string error = answer.value.get<std::string>();
-        FUZZ_CHECK(error.starts_with("Command " + call.command + " ") || error.starts_with("invalid args "), "[%s]",
+    if (!answer.ok()) {
+        FUZZ_CHECK(value.is_string());
+        const std::string error = value.get<std::string>();
+        FUZZ_CHECK(error.starts_with(as_sent("Command " + call.command + " ")) || error.starts_with("invalid args "), "[%s]",
                    error.c_str());
     }
     if (reading.handled && recognise && !reading.value) {
-        const std::string error = answer.value.get<std::string>();
-        const std::string prefix = "invalid args `" + reading.key + "` for command `" + call.command + "`: ";
+        const std::string error = value.get<std::string>();
+        const std::string prefix = as_sent("invalid args `" + reading.key + "` for command `" + call.command + "`: ");
         FUZZ_CHECK(error.starts_with(prefix), "[%s]", error.c_str());
         const std::string reason = error.substr(prefix.size());
-        FUZZ_CHECK(reason == "command " + call.command + " missing required key " + reading.key ||
+        FUZZ_CHECK(reason == as_sent("command " + call.command + " missing required key " + reading.key) ||
                        (reason.starts_with("invalid type: ") && reason.ends_with(", expected a string")),
                    "[%s]", reason.c_str());
     }
-    if (reading.value) FUZZ_CHECK(answer.ok && answer.value == *reading.value);
+    if (reading.value) FUZZ_CHECK(answer.ok() && value == *reading.value);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "library/model_order.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e.modified = input.ConsumeIntegral<std::uint64_t>();
     }
 
-    const std::string text = qm::library::model_entries_json(entries).dump(-1, ' ', false);
+    const std::string text = qm::library::model_entries_json(entries);
     FUZZ_CHECK(text == expected_json(entries), "wrote %s", text.c_str());
     const auto back = nlohmann::json::parse(text);
     FUZZ_CHECK(back.size() == entries.size());

@@ -76,8 +76,8 @@ TEST(InvokeBridge, AnswersEveryDeliveredCallOnce) {
         Outcome o = call(c.call);
         EXPECT_TRUE(o.delivered) << c.name;
         ASSERT_EQ(o.answers, 1) << c.name;
-        EXPECT_EQ(o.answer->ok, c.ok) << c.name;
-        EXPECT_EQ(o.answer->value, c.value) << c.name;
+        EXPECT_EQ(o.answer->ok(), c.ok) << c.name;
+        EXPECT_EQ(o.answer->value(), c.value) << c.name;
         EXPECT_EQ(!o.handled.empty(), c.reaches_handler) << c.name;
     }
 }

@@ -73,10 +73,10 @@ TEST_P(LibraryCommandNameTest, OnlyTheExactNamesAreHandled) {
     ASSERT_EQ(answers.size(), 1u);
     const answer_json not_found = "Command " + c.name + " not found";
     if (c.handled) {
-        EXPECT_NE(answers[0].value, not_found);
+        EXPECT_NE(answers[0].value(), not_found);
     } else {
-        EXPECT_FALSE(answers[0].ok);
-        EXPECT_EQ(answers[0].value, not_found);
+        EXPECT_FALSE(answers[0].ok());
+        EXPECT_EQ(answers[0].value(), not_found);
     }
 }
 
@@ -124,8 +124,8 @@ TEST_P(LibraryArgumentErrorTest, RejectsWithTheBridgesText) {
     const auto result = dispatch(c.command, json::parse(c.args_json), picker);
     EXPECT_TRUE(result.handled);
     ASSERT_EQ(result.answers.size(), 1u);
-    EXPECT_FALSE(result.answers[0].ok);
-    EXPECT_EQ(result.answers[0].value, answer_json(c.error));
+    EXPECT_FALSE(result.answers[0].ok());
+    EXPECT_EQ(result.answers[0].value(), answer_json(c.error));
 }
 
 const std::string kScanPrefix = "invalid args `folder` for command `scan_models`: ";
@@ -159,12 +159,12 @@ TEST(LibraryDispatch, ExtraArgumentMembersAreIgnored) {
     FakePicker picker;
     const auto scan = dispatch("scan_models", {{"folder", "/no/such/models/folder"}, {"path", 5}, {"x", nullptr}}, picker);
     ASSERT_EQ(scan.answers.size(), 1u);
-    EXPECT_EQ(scan.answers[0].value, answer_json("That models folder no longer exists."));
+    EXPECT_EQ(scan.answers[0].value(), answer_json("That models folder no longer exists."));
 
     const auto read = dispatch("read_model_text", {{"path", "/no/such/model.qm3d"}, {"folder", true}}, picker);
     ASSERT_EQ(read.answers.size(), 1u);
-    EXPECT_FALSE(read.answers[0].ok);
-    EXPECT_EQ(read.answers[0].value, answer_json("Could not read model: No such file or directory (os error 2)"));
+    EXPECT_FALSE(read.answers[0].ok());
+    EXPECT_EQ(read.answers[0].value(), answer_json("Could not read model: No such file or directory (os error 2)"));
 }
 
 // ---- choose_models_folder -------------------------------------------------
@@ -187,8 +187,8 @@ TEST_P(LibraryChooseFolderTest, AnswersThePickedFolderAsTextOrNull) {
         const auto result = dispatch("choose_models_folder", args, picker);
         EXPECT_TRUE(result.handled);
         ASSERT_EQ(result.answers.size(), 1u);
-        EXPECT_TRUE(result.answers[0].ok);
-        EXPECT_EQ(result.answers[0].value, c.answer);
+        EXPECT_TRUE(result.answers[0].ok());
+        EXPECT_EQ(result.answers[0].value(), c.answer);
         EXPECT_EQ(picker.titles, std::vector<std::string>{"Choose Quillmoor3D Models Folder"});
     }
 }
@@ -209,7 +209,7 @@ TEST(LibraryDispatch, CallHandedOverByValueIsAnsweredOnce) {
         picker);
     EXPECT_TRUE(handled);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].value, answer_json("/models"));
+    EXPECT_EQ(answers[0].value(), answer_json("/models"));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ std::string in_child(const std::function<std::string()>& body, bool unprivileged
 }
 
 std::string outcome_text(const Outcome<std::vector<ModelEntry>>& outcome) {
-    return outcome.ok() ? model_entries_json(*outcome.value).dump() : "error: " + outcome.error;
+    return outcome.ok() ? model_entries_json(*outcome.value) : "error: " + outcome.error;
 }
 
 // ---- the extension rule, on real files -------------------------------------
@@ -462,24 +462,24 @@ void scan_sample(ScanAnswer& s) {
 TEST(LibraryScanModels, AnswerIsTheSortedListOfEntries) {
     ScanAnswer s;
     scan_sample(s);
-    EXPECT_TRUE(s.answer.ok);
-    EXPECT_EQ(json(s.answer.value), json::parse(s.expected));  // whatever the key order
+    EXPECT_TRUE(s.answer.ok());
+    EXPECT_EQ(json(s.answer.value()), json::parse(s.expected));  // whatever the key order
 }
 
 // The page receives the answer as the text that the bridge writes.
 TEST(LibraryScanModels, AnswerWritesTheKeysInRecordOrder) {
     ScanAnswer s;
     scan_sample(s);
-    EXPECT_EQ(s.answer.value.dump(-1, ' ', false), s.expected);
+    EXPECT_EQ(s.answer.value().dump(-1, ' ', false), s.expected);
 }
 
 TEST(LibraryScanModels, FolderWithoutModelsAnswersAnEmptyArray) {
     TempTree tree;
     tree.file("notes.txt");
     const auto answer = dispatch("scan_models", {{"folder", tree.root()}});
-    EXPECT_TRUE(answer.ok);
-    EXPECT_EQ(answer.value.dump(), "[]");
-    EXPECT_EQ(dispatch("scan_models", {{"folder", tree.at("notes.txt")}}).value, answer_json("That models folder no longer exists."));
+    EXPECT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value().dump(), "[]");
+    EXPECT_EQ(dispatch("scan_models", {{"folder", tree.at("notes.txt")}}).value(), answer_json("That models folder no longer exists."));
 }
 
 // ---- read_model_text -------------------------------------------------------------
@@ -499,11 +499,11 @@ TEST_P(LibraryReadContentTest, TextExactlyAsStored) {
     tree.file("m.qm3d", c.bytes);
     const auto answer = dispatch("read_model_text", {{"path", tree.at("m.qm3d")}});
     if (c.text) {
-        EXPECT_TRUE(answer.ok);
-        EXPECT_EQ(answer.value, answer_json(*c.text));
+        EXPECT_TRUE(answer.ok());
+        EXPECT_EQ(answer.value(), answer_json(*c.text));
     } else {
-        EXPECT_FALSE(answer.ok);
-        EXPECT_EQ(answer.value, answer_json("Could not read model: stream did not contain valid UTF-8"));
+        EXPECT_FALSE(answer.ok());
+        EXPECT_EQ(answer.value(), answer_json("Could not read model: stream did not contain valid UTF-8"));
     }
 }
 

@@ -19,8 +19,10 @@ export class ProgramSession {
     readonly home: string,
   ) {}
 
-  /** Starts the program under WebDriver; `home` reuses an earlier run's HOME. */
-  static async start(options: { home?: string; label?: string; beforeLaunch?: () => void } = {}): Promise<ProgramSession> {
+  /** Starts the program under WebDriver; `home` reuses an earlier run's HOME, `binary` runs another build. */
+  static async start(
+    options: { home?: string; label?: string; beforeLaunch?: () => void; binary?: string } = {},
+  ): Promise<ProgramSession> {
     const home = options.home ?? makeHome(options.label ?? 'program');
     const port = await freePort();
     const driver = Child.start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], homeEnv(home));
@@ -36,7 +38,7 @@ export class ProgramSession {
     options.beforeLaunch?.();
     const created = await request(base, 'POST', '/session', {
       capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: automationBinary, args: [] } },
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: options.binary ?? automationBinary, args: [] } },
       },
     });
     const session = new ProgramSession(`${base}/session/${(created as { sessionId: string }).sessionId}`, driver, home);

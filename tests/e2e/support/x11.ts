@@ -36,3 +36,13 @@ export function closeWindow(id: string): void {
 export function screenshotRoot(path: string): void {
   run('import', ['-window', 'root', path]);
 }
+
+/** Answers the models folder dialog with the home folder: Alt+Home shows it, Return chooses it. */
+export async function chooseHomeInFolderDialog(): Promise<void> {
+  const dialog = await findWindow('Choose Quillmoor3D Models Folder');
+  run('xdotool', ['windowfocus', '--sync', dialog]);
+  for (const key of ['alt+Home', 'Return']) {
+    run('xdotool', ['key', key]);
+    await new Promise((r) => setTimeout(r, 400));
+  }
+}
