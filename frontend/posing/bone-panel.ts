@@ -67,13 +67,13 @@ export function setAllBoneCardsOpen(open: boolean): void {
     return;
   }
   const openCards = cards.filter((card) => card.open);
-  for (const card of openCards) {
-    const group = card.closest<HTMLDetailsElement>('details.bone-group');
-    if (group) group.open = true;
-  }
-  void panel.offsetHeight;
+  const hiding = openCards
+    .map((card) => card.closest<HTMLDetailsElement>('details.bone-group'))
+    .filter((group): group is HTMLDetailsElement => group !== null && !group.open);
+  for (const group of hiding) group.open = true;
+  if (hiding.length > 0) void panel.offsetHeight;
   for (const card of openCards) card.open = false;
-  void panel.offsetHeight;
+  if (openCards.length > 0) void panel.offsetHeight;
   for (const group of groups) group.open = false;
 }
 
