@@ -50,13 +50,31 @@ export function updateSliderLabel(slider: HTMLInputElement): void {
   label.textContent = formatSliderLabel(slider.value, slider.dataset.suffix ?? '');
 }
 
-/** Opens or closes every group and card of the panel. */
+/**
+ * Opens or closes every group and card of the panel. WebKitGTK keeps the
+ * open layout of a card that closes inside a closed group and shows it as an
+ * empty box once the group opens again; so each open card is closed while
+ * its group shows it, laid out, and only then are the groups closed. All of
+ * it runs before the next paint.
+ */
 export function setAllBoneCardsOpen(open: boolean): void {
   const panel = bonePanelElement();
   if (!panel) return;
-  for (const details of panel.querySelectorAll<HTMLDetailsElement>('details.bone-group, details.bone-card')) {
-    details.open = open;
+  const groups = [...panel.querySelectorAll<HTMLDetailsElement>('details.bone-group')];
+  const cards = [...panel.querySelectorAll<HTMLDetailsElement>('details.bone-card')];
+  if (open) {
+    for (const details of [...groups, ...cards]) details.open = true;
+    return;
   }
+  const openCards = cards.filter((card) => card.open);
+  const hiding = openCards
+    .map((card) => card.closest<HTMLDetailsElement>('details.bone-group'))
+    .filter((group): group is HTMLDetailsElement => group !== null && !group.open);
+  for (const group of hiding) group.open = true;
+  if (hiding.length > 0) void panel.offsetHeight;
+  for (const card of openCards) card.open = false;
+  if (openCards.length > 0) void panel.offsetHeight;
+  for (const group of groups) group.open = false;
 }
 
 /** The hidden bone list's text for the scene rig's bones (null: no rig). */

@@ -5,6 +5,7 @@ import {
   hitTriangleVertices,
   isClick,
   nearestCandidate,
+  pointerMark,
   pointerToDeviceCoordinates,
   skinWeightVote,
   type SkinInfluences,
@@ -21,6 +22,18 @@ describe('click rule', () => {
     ['501 ms apart', 100, 100, 1501, false],
   ])('%s: %s', (_name, x, y, time, picks) => {
     expect(isClick(press, { x, y, time })).toBe(picks);
+  });
+
+  // Synthetic pointer events: each carries its own time stamp, the moment of the
+  // input, whenever its handler gets to run.
+  const pressEvent = { clientX: 100, clientY: 100, timeStamp: 2000 };
+  it.each([
+    ['released 40 ms later, handled after a 600 ms frame', { clientX: 101, clientY: 100, timeStamp: 2040 }, true],
+    ['released 500 ms later, handled at once', { clientX: 100, clientY: 100, timeStamp: 2500 }, true],
+    ['held for 501 ms', { clientX: 100, clientY: 100, timeStamp: 2501 }, false],
+    ['dragged 6 pixels within 40 ms', { clientX: 106, clientY: 100, timeStamp: 2040 }, false],
+  ])('events: %s', (_name, releaseEvent, picks) => {
+    expect(isClick(pointerMark(pressEvent), pointerMark(releaseEvent))).toBe(picks);
   });
 
   it('maps the canvas rectangle to device coordinates, y up', () => {

@@ -8,10 +8,26 @@ export const clickMaxDuration = 500;
 export interface PointerMark {
   x: number;
   y: number;
-  /** Milliseconds on the page's monotonic clock. */
+  /** The event's own time stamp, milliseconds on the page's monotonic clock. */
   time: number;
 }
 
+/** What the click rule reads of a pointer event. */
+export interface PointerEventFields {
+  clientX: number;
+  clientY: number;
+  timeStamp: number;
+}
+
+/**
+ * Where and when the event happened, by its own time stamp: the moment of
+ * the input, not of the handler, which a slow frame can hold back.
+ */
+export function pointerMark(event: PointerEventFields): PointerMark {
+  return { x: event.clientX, y: event.clientY, time: event.timeStamp };
+}
+
+/** A press and its release form a click when they lie close together in place and time. */
 export function isClick(press: PointerMark, release: PointerMark): boolean {
   const distance = Math.hypot(release.x - press.x, release.y - press.y);
   return distance <= clickMaxDistance && release.time - press.time <= clickMaxDuration;

@@ -14,6 +14,7 @@ import {
   hitTriangleVertices,
   isClick,
   nearestCandidate,
+  pointerMark,
   pointerToDeviceCoordinates,
   skinWeightVote,
 } from './click-picking-rules';
@@ -31,8 +32,6 @@ const raycaster = new Raycaster();
 const pointer = new Vector2();
 const worldPosition = new Vector3();
 
-const now = (): number => performance.now();
-
 /** A bone with a card that is not a helper bone. */
 export function isControllableBone(bone: Bone): boolean {
   return !isHelperBone(bone) && boneControlsByUuid.has(bone.uuid);
@@ -49,19 +48,20 @@ export function findControllableBoneAncestor(bone: Bone | null | undefined): Bon
  */
 export function handleCanvasPointerDown(event: PointerEvent): void {
   if (event.button !== 0) return;
-  pickingState.pointerDownPosition = { x: event.clientX, y: event.clientY };
-  pickingState.pointerDownTime = now();
+  const { x, y, time } = pointerMark(event);
+  pickingState.pointerDownPosition = { x, y };
+  pickingState.pointerDownTime = time;
   pickingState.pressStartedGizmoDrag = gizmoState.gizmoDragging;
 }
 
+/** Press and release are compared by the events' own positions and time stamps, however late they are handled. */
 export function handleCanvasPointerUp(event: PointerEvent): void {
   const press = pickingState.pointerDownPosition;
   const startedDrag = pickingState.pressStartedGizmoDrag;
   pickingState.pointerDownPosition = null;
   pickingState.pressStartedGizmoDrag = false;
   if (event.button !== 0 || !press || startedDrag) return;
-  const released = { x: event.clientX, y: event.clientY, time: now() };
-  if (isClick({ ...press, time: pickingState.pointerDownTime }, released)) pickBoneAtPointer(event);
+  if (isClick({ ...press, time: pickingState.pointerDownTime }, pointerMark(event))) pickBoneAtPointer(event);
 }
 
 function isMesh(object: Object3D): object is Mesh {
@@ -132,10 +132,8 @@ export function selectPickedBone(bone: Bone): void {
   const card = panel?.querySelector<HTMLDetailsElement>(`details.bone-card[data-bone-uuid="${escapeSelectorValue(bone.uuid)}"]`) ?? null;
   const button = card?.querySelector<HTMLElement>('button[data-gizmo-uuid]') ?? null;
   if (panel) {
-    for (const details of panel.querySelectorAll<HTMLDetailsElement>('details.bone-group, details.bone-card')) {
-      details.open = false;
-      details.classList.remove(selectedCardClass);
-    }
+    setAllBoneCardsOpen(false);
+    for (const marked of panel.querySelectorAll('details.bone-card')) marked.classList.remove(selectedCardClass);
   }
   attachGizmo(bone, button);
   if (!card) return;

@@ -3,6 +3,7 @@
 // no undo step: the camera is not part of the pose.
 import { Box3, MathUtils, Vector3, type Bone, type Mesh } from 'three';
 import { mainCamera, orbitControls } from '../viewport/viewport-setup';
+import { drawnWorldBox } from './drawn-bounds';
 import type { ExportGroup } from './model-types';
 import { findExportGroupOfBone, sceneState } from './scene-state';
 
@@ -59,17 +60,16 @@ export function frameBox(box: Box3): void {
   controls.update();
 }
 
-/** The union of the boxes of the visible meshes (each with everything under it). */
+/** The union of the drawn boxes of the visible meshes (each with everything under it). */
 export function visibleMeshesBox(meshes: readonly Mesh[]): Box3 {
   const box = new Box3();
-  for (const mesh of meshes) if (mesh.visible) box.expandByObject(mesh);
+  for (const mesh of meshes) if (mesh.visible) box.union(drawnWorldBox(mesh));
   return box;
 }
 
 /** Frames the visible meshes of the group; nothing when all are hidden. */
 export function frameExportGroup(group: ExportGroup | null | undefined): void {
   if (!group || group.meshes.length === 0) return;
-  sceneState.modelGroup?.updateMatrixWorld(true);
   const box = visibleMeshesBox(group.meshes);
   if (!box.isEmpty()) frameBox(box);
 }
@@ -82,8 +82,7 @@ export function frameBone(bone: Bone): void {
     return;
   }
   const modelGroup = sceneState.modelGroup;
-  modelGroup?.updateMatrixWorld(true);
+  const sceneBox = modelGroup ? drawnWorldBox(modelGroup) : new Box3();
   const point = bone.getWorldPosition(new Vector3());
-  const sceneBox = modelGroup ? new Box3().setFromObject(modelGroup) : new Box3();
   frameBox(boneNeighbourhoodBox(point, sceneBox));
 }

@@ -33,10 +33,20 @@ describe('findModelMetadata', () => {
 });
 
 describe('copySmartPoses', () => {
-  it('numbers the poses from the counter and names unnamed ones "Smart Pose"', () => {
+  it('numbers the poses from the counter, names unnamed ones "Smart Pose" and turns any other name into text', () => {
     const take = counter(7);
     const poses = copySmartPoses(
-      { smartPoses: [{ name: 'Wave', bones: [{ bone: 'Head', rx: 10 }] }, { bones: [] }, { name: '' }, { name: 42 }] },
+      {
+        smartPoses: [
+          { name: 'Wave', bones: [{ bone: 'Head', rx: 10 }] },
+          { bones: [] },
+          { name: '' },
+          { name: 42 },
+          { name: null },
+          { name: false },
+          { name: ['Sit', 'Down'] },
+        ],
+      },
       take,
     );
     expect(poses.map((pose) => [pose.id, pose.name])).toEqual([
@@ -44,9 +54,12 @@ describe('copySmartPoses', () => {
       [8, 'Smart Pose'],
       [9, 'Smart Pose'],
       [10, '42'],
+      [11, 'null'],
+      [12, 'false'],
+      [13, 'Sit,Down'],
     ]);
     expect(poses[2]!.bones).toEqual([]);
-    expect(take()).toBe(11);
+    expect(take()).toBe(14);
   });
 
   it.each([[{ smartPoses: 'Wave' }], [{ smartPoses: { name: 'Wave' } }], [{}], [null], ['text']])(
@@ -62,15 +75,18 @@ describe('copySmartPoses', () => {
     const metadata = { smartPoses: [{ name: 'Nod', bones: [entry] }] };
     const [pose] = copySmartPoses(metadata, counter());
     expect(pose!.bones).toEqual([entry]);
-    expect(pose!.bones[0]).not.toBe(entry);
+    const copy = pose!.bones[0] as typeof entry;
+    expect(copy).not.toBe(entry);
     entry.rx = 99;
-    expect(pose!.bones[0]!.rx).toBe(10);
-    expect(pose!.bones[0]!.gizmoQuaternion).toBe(quaternion);
+    expect(copy.rx).toBe(10);
+    expect(copy.gizmoQuaternion).toBe(quaternion);
   });
 
-  it('leaves out bone entries that are not objects, and reads a pose that is not an object as an empty one', () => {
-    const poses = copySmartPoses({ smartPoses: [{ name: 'Odd', bones: [null, 3, 'Head', ['x'], { bone: 'Head' }] }, null] }, counter());
-    expect(poses[0]!.bones).toEqual([{ bone: 'Head' }]);
+  it('keeps bone entries that are not objects, so that they count, and reads a pose that is not an object as an empty one', () => {
+    const list = ['x'];
+    const poses = copySmartPoses({ smartPoses: [{ name: 'Odd', bones: [null, 3, 'Head', list, { bone: 'Head' }] }, null] }, counter());
+    expect(poses[0]!.bones).toEqual([null, 3, 'Head', ['x'], { bone: 'Head' }]);
+    expect(poses[0]!.bones[3]).not.toBe(list);
     expect(poses[1]).toEqual({ id: 2, name: 'Smart Pose', bones: [] });
   });
 });

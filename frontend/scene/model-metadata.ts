@@ -28,12 +28,24 @@ function isPlainEntry(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+/** A bone entry that can name a bone: an object (not a list). Other entries set nothing. */
+export function isSmartPoseBone(entry: unknown): entry is SmartPoseBone {
+  return isPlainEntry(entry);
+}
+
+/** A one-level copy of a bone entry: objects and lists are copied, other values kept as they are. */
+function copyBoneEntry(entry: unknown): unknown {
+  if (Array.isArray(entry)) return [...(entry as unknown[])];
+  return isPlainEntry(entry) ? { ...entry } : entry;
+}
+
 /**
  * The smart poses of a metadata object, each with the next id from `takeId`.
  * No poses unless `smartPoses` is a list. A pose's name is its `name` as
- * text, "Smart Pose" when missing or empty; its bones are one-level copies of
- * the entries of its `bones` list (none when that is not a list). Entries
- * that are not objects carry no bone and are left out.
+ * text (null gives "null"), "Smart Pose" when missing or empty; its bones are
+ * one-level copies of every entry of its `bones` list (none when that is not
+ * a list), entries that are not objects included: they count among the
+ * pose's bones and set no bone.
  */
 export function copySmartPoses(metadata: unknown, takeId: () => number): SmartPose[] {
   if (!isPlainEntry(metadata)) return [];
@@ -42,11 +54,9 @@ export function copySmartPoses(metadata: unknown, takeId: () => number): SmartPo
   return poses.map((entry: unknown) => {
     const pose = isPlainEntry(entry) ? entry : {};
     const rawName: unknown = pose['name'];
-    const name = isSet(rawName) && String(rawName) !== '' ? String(rawName) : DEFAULT_SMART_POSE_NAME;
+    const name = rawName === undefined || String(rawName) === '' ? DEFAULT_SMART_POSE_NAME : String(rawName);
     const rawBones: unknown = pose['bones'];
-    const bones: SmartPoseBone[] = Array.isArray(rawBones)
-      ? rawBones.filter(isPlainEntry).map((bone) => ({ ...bone }))
-      : [];
+    const bones = Array.isArray(rawBones) ? rawBones.map(copyBoneEntry) : [];
     return { id: takeId(), name, bones };
   });
 }

@@ -24,7 +24,8 @@ export interface SmartPoseBone {
 export interface SmartPose {
   id: number;
   name: string;
-  bones: SmartPoseBone[];
+  /** Every entry of the metadata's list: `SmartPoseBone` objects, and whatever else the file holds (which sets no bone). */
+  bones: unknown[];
 }
 
 /** One loaded model. */

@@ -4,12 +4,31 @@
 import { Box3, Vector3, type Object3D, type PerspectiveCamera } from 'three';
 import type { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { mainCamera, orbitControls } from '../viewport/viewport-setup';
+import { drawnWorldBox } from './drawn-bounds';
 import { sceneState } from './scene-state';
 
-/** World box of an object and everything under it, hidden objects included (three's non-precise box). */
+/** World box of an object and everything under it, hidden objects included, as it is drawn now. */
 export function worldBoxOf(object: Object3D): Box3 {
-  object.updateWorldMatrix(true, true);
-  return new Box3().setFromObject(object);
+  return drawnWorldBox(object);
+}
+
+/**
+ * Moves the object by a world-space shift, turned into its parent's frame so
+ * that an object inside a scaled or moved parent moves by that much in the
+ * world. False, and nothing moves, when the parent's frame cannot take it.
+ */
+function moveInWorld(object: Object3D, shift: Vector3): boolean {
+  const parent = object.parent;
+  let local = shift;
+  if (parent) {
+    const origin = object.getWorldPosition(new Vector3());
+    const from = parent.worldToLocal(origin.clone());
+    local = parent.worldToLocal(origin.add(shift)).sub(from);
+    if (![local.x, local.y, local.z].every(Number.isFinite)) return false;
+  }
+  object.position.add(local);
+  object.updateMatrixWorld(true);
+  return true;
 }
 
 /**
@@ -22,18 +41,7 @@ export function groundModel(object: Object3D | null | undefined): void {
   if (!object) return;
   const lowest = worldBoxOf(object).min.y;
   if (!Number.isFinite(lowest)) return;
-  const parent = object.parent;
-  if (parent) {
-    const origin = object.getWorldPosition(new Vector3());
-    const from = parent.worldToLocal(origin.clone());
-    const to = parent.worldToLocal(origin.setY(origin.y - lowest));
-    const shift = to.sub(from);
-    if (![shift.x, shift.y, shift.z].every(Number.isFinite)) return;
-    object.position.add(shift);
-  } else {
-    object.position.y -= lowest;
-  }
-  object.updateWorldMatrix(true, true);
+  moveInWorld(object, new Vector3(0, -lowest, 0));
 }
 
 /** `groundModel` on the model group, when there is one. */
@@ -53,18 +61,17 @@ export function applySceneScale(): void {
 }
 
 /**
- * Moves a parentless object (the model group) so that its box centre stands
- * over the world origin and grounds it; returns its box afterwards, or null
- * when it holds no geometry.
+ * Moves the object (the model group) so that its box centre stands over the
+ * world origin and its lowest point on the floor; returns its box afterwards,
+ * or null when it holds no geometry. The move is a translation, so the box is
+ * measured once and moved with it.
  */
 export function centerOnFloor(object: Object3D): Box3 | null {
   const box = worldBoxOf(object);
   if (!Number.isFinite(box.min.x)) return null;
   const centre = box.getCenter(new Vector3());
-  object.position.x -= centre.x;
-  object.position.z -= centre.z;
-  groundModel(object);
-  return worldBoxOf(object);
+  const shift = new Vector3(-centre.x, -box.min.y, -centre.z);
+  return moveInWorld(object, shift) ? box.translate(shift) : null;
 }
 
 export interface CameraPlacement {

@@ -21,11 +21,15 @@ describe('findSmartPoseBone', () => {
 });
 
 describe('smartPoseTargets', () => {
-  it('keeps the entries in order and skips unknown, root and control-less bones', () => {
+  it('keeps the entries in order and skips unknown, root and control-less bones, and entries that are not objects', () => {
     const pose: SmartPose = {
       id: 1,
       name: 'P',
       bones: [
+        null,
+        'Head',
+        ['Head'],
+        7,
         { bone: 'Head', rx: 10 },
         { bone: 'Root', tz: 0.5 },
         { uuid: 'u-root2', ry: 3 },

@@ -2,6 +2,7 @@
 // model's placement and size, so a smart pose never touches them.
 import type { Bone } from 'three';
 import { isRootBone } from '../scene/name-rules';
+import { isSmartPoseBone } from '../scene/model-metadata';
 import type { SmartPose, SmartPoseBone } from '../scene/model-types';
 import { readSmartPoseBoneValues, type SmartPoseBoneValues } from './smart-pose-values';
 
@@ -24,8 +25,9 @@ export interface SmartPoseTarget<B> {
 }
 
 /**
- * The pose's entries that set a bone, in order: entries that match no bone of
- * the list, a root bone or a bone without a control (`hasControl`) are left out.
+ * The pose's entries that set a bone, in order: entries that are not objects,
+ * match no bone of the list, a root bone or a bone without a control
+ * (`hasControl`) are left out.
  */
 export function smartPoseTargets<B extends PoseBone>(
   bones: readonly B[],
@@ -34,6 +36,7 @@ export function smartPoseTargets<B extends PoseBone>(
 ): SmartPoseTarget<B>[] {
   const targets: SmartPoseTarget<B>[] = [];
   for (const raw of pose.bones) {
+    if (!isSmartPoseBone(raw)) continue;
     const bone = findSmartPoseBone(bones, raw);
     if (!bone || isRootBone(bone) || !hasControl(bone)) continue;
     targets.push({ bone, entry: readSmartPoseBoneValues(raw) });

@@ -10,17 +10,10 @@ import { Euler, MathUtils, Matrix4, Quaternion, Vector3, type SkinnedMesh } from
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
 import { filesIn, newDownload } from './support/downloads';
 import { sharedModelsDir, fixturesDir } from './support/paths';
+import { addModelFile, statusOf } from './support/program-scene';
 import { makeHome, waitFor } from './support/processes';
 import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
-
-const statusOf = (session: ProgramSession) =>
-  session.execute<string>(`return document.getElementById('status').textContent`);
-
-async function addModelFile(session: ProgramSession, path: string, expectedStatus: RegExp): Promise<void> {
-  await session.sendKeys('#fileInput', path);
-  await waitFor(`the model ${path}`, async () => (expectedStatus.test(await statusOf(session)) ? true : undefined), 30000);
-}
 
 describe('exporting from the real program', () => {
   let session: ProgramSession;

@@ -3,7 +3,7 @@
 // with its Show and Export switches. Roads and texts run on the built page
 // (QM_DIST_DIR, default build/dist); numbers and mesh states on a build of the
 // same page that exposes the scene's state (support/scene-harness).
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
@@ -547,6 +547,25 @@ describe('an add that fails part-way', () => {
   });
 });
 
+type Box = { min: [number, number, number]; max: [number, number, number] };
+type Camera = { position: [number, number, number]; target: [number, number, number] };
+
+/** The drawn box stands on the floor over the origin, and the camera looks at it from +z; its height and largest size. */
+function expectPlacedAfterAdd(box: Box, camera: Camera): { height: number; largest: number } {
+  const height = box.max[1] - box.min[1];
+  const largest = Math.max(height, box.max[0] - box.min[0], box.max[2] - box.min[2], 0.1);
+  expect(Math.abs(box.min[1])).toBeLessThanOrEqual(1e-4 * height);
+  expect(Math.abs(box.min[0] + box.max[0]) / 2).toBeLessThanOrEqual(1e-4 * largest);
+  expect(Math.abs(box.min[2] + box.max[2]) / 2).toBeLessThanOrEqual(1e-4 * largest);
+  expect(camera.position[0]).toBeCloseTo(0, 6);
+  expect(camera.position[1] / largest).toBeCloseTo(0.65, 4);
+  expect(camera.position[2] / largest).toBeCloseTo(2.41421, 4);
+  expect(camera.target[0]).toBe(0);
+  expect(camera.target[1] / Math.max(0.35 * height, 0.1)).toBeCloseTo(1, 5);
+  expect(camera.target[2]).toBe(0);
+  return { height, largest };
+}
+
 describe('scene size, grounding and centring', () => {
   let page: Page;
   beforeAll(async () => {
@@ -566,17 +585,9 @@ describe('scene size, grounding and centring', () => {
   it('grounds, centres and frames the scene after an add', async () => {
     const { box, camera } = await measure();
     // The Knight spans x -0.75..0.55 (shield to sword), y 0..1.75 and z -0.15..0.15.
-    expect(box.min[1]).toBeCloseTo(0, 5);
-    expect((box.min[0] + box.max[0]) / 2).toBeCloseTo(0, 5);
-    expect((box.min[2] + box.max[2]) / 2).toBeCloseTo(0, 5);
-    const height = box.max[1] - box.min[1];
-    const largest = Math.max(height, box.max[0] - box.min[0], box.max[2] - box.min[2], 0.1);
+    const { height, largest } = expectPlacedAfterAdd(box, camera);
     expect(height).toBeCloseTo(1.75, 5);
     expect(largest).toBeCloseTo(1.75, 5);
-    expect(camera.position[0]).toBeCloseTo(0, 6);
-    expect(camera.position[1]).toBeCloseTo(0.65 * largest, 4);
-    expect(camera.position[2]).toBeCloseTo(2.41421 * largest, 3);
-    expect(camera.target).toEqual([0, expect.closeTo(0.35 * height, 5), 0]);
   });
 
   it('Ground Model and Center Model put a moved scene back', async () => {
@@ -637,6 +648,21 @@ describe('scene size, grounding and centring', () => {
     await choose(page, fixture('figure.qm3d'));
     expect(await page.inputValue('#modelScale')).toBe(String((await measure()).group.scale[0]));
     expect((await page.evaluate(() => window.__sceneHarness.box(1)!)).min[1]).toBeCloseTo(0, 5);
+  });
+});
+
+describe('placing each shared model after an add', () => {
+  const files = ['gltf', 'fbx'].flatMap((folder) =>
+    readdirSync(join(sharedModelsDir, folder))
+      .filter((name) => /\.(glb|gltf|fbx)$/i.test(name))
+      .map((name) => join(folder, name)),
+  );
+  it.each(files)('%s: on the floor, over the origin, framed by its drawn box', async (file) => {
+    const { page } = harness;
+    await clearAll(page);
+    await choose(page, sharedModel(file));
+    const { box, camera } = await page.evaluate(() => ({ box: window.__sceneHarness.box()!, camera: window.__sceneHarness.camera() }));
+    expectPlacedAfterAdd(box, camera);
   });
 });
 

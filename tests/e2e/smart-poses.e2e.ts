@@ -363,4 +363,17 @@ describe('metadata edge cases', () => {
     });
     expect(shown).toBe('100');
   });
+
+  it('names a pose whose name is null "null", counts bone entries that are not objects and applies the rest', async () => {
+    await addModel(page, figureWithPoses([{ name: null, bones: [null, 'Upper_Arm_L', 3, { bone: 'Upper_Arm_L', rx: 30 }] }]), 'odd.qm3d');
+    const state = await panel(page);
+    expect(state).toMatchObject({ shown: 'block', count: 'Odd: 1 built-in pose' });
+    expect(state.rows).toEqual([expect.stringMatching(/^\d+:null:4 bones$/)]);
+    await choose(page, 'null');
+    // The model added since the last applied pose counts as a change: the dialog asks first.
+    expect((await panel(page)).dialog).toBe(true);
+    await click(page, 'applySmartPoseAnywayButton');
+    expect((await controls(page, ['Upper_Arm_L'], 2)).Upper_Arm_L).toMatchObject({ rx: 30, sx: 1 });
+    expect((await panel(page)).status).toBe('Applied: null.');
+  });
 });

@@ -2,6 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { resolve } from 'node:path';
 import { buildDir } from './paths';
 import { waitFor } from './processes';
+import type { ProgramSession } from './webdriver';
 
 const run = (command: string, args: string[]): string => execFileSync(command, args, { encoding: 'utf8' });
 
@@ -44,5 +45,36 @@ export async function chooseHomeInFolderDialog(): Promise<void> {
   for (const key of ['alt+Home', 'Return']) {
     run('xdotool', ['key', key]);
     await new Promise((r) => setTimeout(r, 400));
+  }
+}
+
+/**
+ * The X pointer over one window of the program. Page client coordinates are
+ * window coordinates: the web view fills the window, at scale 1.
+ */
+export class WindowPointer {
+  constructor(readonly window: string) {}
+
+  /**
+   * A left click at (x, y), `hold` milliseconds between press and release. One
+   * xdotool run does it all, so that a busy machine cannot stretch the hold.
+   */
+  click(x: number, y: number, hold = 0): void {
+    run('xdotool', [
+      'mousemove', '--window', this.window, String(Math.round(x)), String(Math.round(y)),
+      'mousedown', '1', 'sleep', String(hold / 1000), 'mouseup', '1',
+    ]);
+  }
+
+  /** A left click on the middle of the page element that `css` names, scrolled into view first. */
+  async clickElement(session: ProgramSession, css: string): Promise<void> {
+    const [x, y] = await session.execute<[number, number]>(
+      `const element = document.querySelector(arguments[0]);
+      element.scrollIntoView({ block: 'center' });
+      const r = element.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];`,
+      css,
+    );
+    this.click(x, y);
   }
 }

@@ -12,10 +12,13 @@ import { mainCamera, orbitControls } from '../../../../frontend/viewport/viewpor
 
 type Triple = [number, number, number];
 
+/** The world box of every vertex as a frame draws it (a render's matrix update first, skinned vertices posed). */
 function box(object: Object3D | null | undefined): { min: Triple; max: Triple } | null {
   if (!object) return null;
-  object.updateWorldMatrix(true, true);
-  const found = new Box3().setFromObject(object);
+  let top = object;
+  while (top.parent) top = top.parent;
+  top.updateMatrixWorld(true);
+  const found = new Box3().setFromObject(object, true);
   return { min: found.min.toArray() as Triple, max: found.max.toArray() as Triple };
 }
 

@@ -1,0 +1,27 @@
+// Driving the real program's scene as a user does: add a model file, export
+// the STL that the export dialog writes.
+import { filesIn, newDownload } from './downloads';
+import { waitFor } from './processes';
+import type { ProgramSession } from './webdriver';
+
+export const statusOf = (session: ProgramSession) => session.execute<string>(`return document.getElementById('status').textContent`);
+
+/** Chooses the file in #fileInput and waits until the status reads `expectedStatus`. */
+export async function addModelFile(session: ProgramSession, path: string, expectedStatus: RegExp = /^Added: /): Promise<void> {
+  await session.sendKeys('#fileInput', path);
+  await waitFor(`the model ${path}`, async () => (expectedStatus.test(await statusOf(session)) ? true : undefined), 30000);
+}
+
+/** Ticks every Export box of the object list, so that the export writes the whole scene. */
+export async function tickEveryExportBox(session: ProgramSession): Promise<void> {
+  await session.execute(`
+    for (const box of document.querySelectorAll('#exportObjectList input[data-export-group-index]')) if (!box.checked) box.click();`);
+}
+
+/** Exports the scene as one STL ("Export Scene STL"); the path of the new download. */
+export async function exportSceneStl(session: ProgramSession, downloads: string): Promise<string> {
+  const before = filesIn(downloads);
+  await session.click('#exportButton');
+  await session.click('#confirmCombinedExportButton');
+  return newDownload(downloads, before, (name) => name.endsWith('.stl'), 'the scene STL', 30000);
+}
