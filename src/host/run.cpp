@@ -17,7 +17,10 @@ void run() {
 #endif
     shell::GtkFolderPicker folder_picker;
     StartupSteps steps{
-        .make_builder = [](bridge::CommandHandler handler) { return shell::make_gtk_shell(std::move(handler), options); },
+        .make_builder =
+            [&folder_picker](bridge::CommandHandler handler) {
+                return shell::make_gtk_shell(std::move(handler), options, folder_picker);
+            },
         .command_handler = library::make_command_handler(folder_picker),
         .make_assets = &assets::make_embedded_asset_store,
         .build_context = &config::build_application_context,
