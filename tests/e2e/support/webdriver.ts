@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real program
 // (the automation executable). Each session gets its own driver process, port
 // and HOME, so runs never share web storage or downloads.
-import { Child, freePort, homeEnv, makeHome, waitFor } from './processes';
+import { Child, childPids, freePort, homeEnv, makeHome, waitFor } from './processes';
 import { automationBinary } from './paths';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -42,6 +42,13 @@ export class ProgramSession {
     const session = new ProgramSession(`${base}/session/${(created as { sessionId: string }).sessionId}`, driver, home);
     await waitFor('the page', async () => ((await session.execute('return document.readyState')) === 'complete' ? true : undefined));
     return session;
+  }
+
+  /** The process id of the program (the UI process), which the driver started. */
+  programPid(): number {
+    const [pid] = childPids(this.driver.process.pid!);
+    if (pid === undefined) throw new Error('the driver has no program process');
+    return pid;
   }
 
   private call(method: string, path: string, body?: unknown): Promise<unknown> {
