@@ -34,7 +34,7 @@ describe('the main window', () => {
     expect(windowProperty(id, 'WM_TRANSIENT_FOR')).toMatch(/not found/); // a top-level window
     const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
     expect(info).toMatch(/Map State: IsViewable/);
-    expect(info).toMatch(/Width: 1440\s+Height: 900/);
+    expect(info).toMatch(/Width: 1440\s+Height: 900\s+Depth: 24/); // opaque: no visual with alpha
     expect(focusedWindow()).toBe(id);
   });
 
