@@ -91,7 +91,7 @@ describe('host commands from the page', () => {
     const pick = async (keys: string[]): Promise<unknown> => {
       await session.execute(`window.__pick = undefined;
         quillmoorHost.invoke('choose_models_folder').then((v) => { window.__pick = { ok: true, value: v }; }, (e) => { window.__pick = { ok: false, error: e }; });`);
-      const dialog = await findWindow(DIALOG);
+      const dialog = await findWindow(DIALOG, 20000, session.programPid());
       execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
       for (const key of keys) {
         execFileSync('xdotool', ['key', key]);
@@ -111,7 +111,7 @@ describe('host commands from the page', () => {
 
   it('shows one dialog, modal to the window, for two presses of Models Folder, and answers calls made meanwhile after it, in order', async () => {
     await session.click('#qmLibraryButton');
-    const main = await findWindow('Quillmoor3D Desktop Poser');
+    const main = await findWindow('Quillmoor3D Desktop Poser', 20000, session.programPid());
     const button = await session.execute<{ x: number; y: number }>(`
       const r = document.getElementById('qmLibFolderBtn').getBoundingClientRect();
       window.__frames = 0;
@@ -119,7 +119,7 @@ describe('host commands from the page', () => {
       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`);
     const press = () => execFileSync('xdotool', ['mousemove', String(button.x), String(button.y), 'click', '1']);
     press();
-    const dialog = await findWindow(DIALOG);
+    const dialog = await findWindow(DIALOG, 20000, session.programPid());
     expect(windowProperty(dialog, 'WM_TRANSIENT_FOR')).toContain(`0x${Number(main).toString(16)}`);
     expect(windowProperty(dialog, '_NET_WM_STATE')).toMatch(/_NET_WM_STATE_MODAL/);
 

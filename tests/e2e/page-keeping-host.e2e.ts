@@ -47,7 +47,7 @@ describe('files dropped onto the product window', () => {
 
   it('are taken by the window, and the page stays on screen', async () => {
     child = Child.start(productBinary, [], homeEnv(makeHome('drop-product')));
-    const id = await findWindow(TITLE);
+    const id = await findWindow(TITLE, 20000, child.process.pid);
     await sleep(2000); // the page's first frames
     const shots = mkdtempSync(join(tmpdir(), 'qm-drop-'));
     // A text file: a web view that opened it would show its text on white.
@@ -57,7 +57,7 @@ describe('files dropped onto the product window', () => {
     screenshotRoot(shot);
     // The page's dark ground, to the right of the side panel and below the camera-view box.
     expect(meanBrightness(shot, { x: 500, y: 250, width: 800, height: 500 })).toBeLessThan(100);
-    expect(visibleWindows(TITLE)).toEqual([id]);
+    expect(visibleWindows(TITLE, child.process.pid)).toEqual([id]);
     closeWindow(id);
     expect(await child.exitCode(10000)).toBe(0);
   });
@@ -131,6 +131,6 @@ describe('the page in the real program', () => {
     await sleep(1000);
     expect(await readState(session)).toEqual(before);
     expect(server.requests).toEqual([]);
-    expect(visibleWindows(TITLE)).toHaveLength(1);
+    expect(visibleWindows(TITLE, session.programPid())).toHaveLength(1);
   });
 });

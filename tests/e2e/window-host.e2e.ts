@@ -14,7 +14,7 @@ describe('the main window', () => {
 
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'window' });
-    id = await findWindow(TITLE);
+    id = await findWindow(TITLE, 20000, session.programPid());
   });
   afterAll(async () => session?.quit());
 

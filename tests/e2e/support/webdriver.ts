@@ -1,6 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real program
 // (the automation executable). Each session gets its own driver process, port
 // and HOME, so runs never share web storage or downloads.
+import { readFileSync } from 'node:fs';
 import { Child, childPids, freePort, homeEnv, makeHome, waitFor } from './processes';
 import { automationBinary } from './paths';
 
@@ -99,15 +100,38 @@ export class ProgramSession {
     return Buffer.from((await this.call('GET', '/screenshot')) as string, 'base64');
   }
 
-  /** Ends the session; the program's window closes and the program exits. */
+  /**
+   * Ends the session; the program's window closes and the program exits. A
+   * program that is still there after a few seconds is killed, so that no
+   * window of it stays behind for the next suite to find.
+   */
   async quit(): Promise<void> {
+    let program: number | undefined;
+    try {
+      program = this.programPid();
+    } catch {
+      // The program has gone already.
+    }
     try {
       await this.call('DELETE', '');
     } catch {
       // The program may already have gone with its window.
     }
+    if (program !== undefined) {
+      const gone = await waitFor('the program to exit', () => (processGone(program!) ? true : undefined), 5000).catch(() => false);
+      if (!gone) process.kill(program, 'SIGKILL');
+    }
     this.driver.kill();
     await this.driver.exited;
+  }
+}
+
+/** Whether process `pid` has exited (a zombie counts as exited). */
+function processGone(pid: number): boolean {
+  try {
+    return /^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch {
+    return true;
   }
 }
 

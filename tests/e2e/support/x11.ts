@@ -5,18 +5,23 @@ import { waitFor } from './processes';
 
 const run = (command: string, args: string[]): string => execFileSync(command, args, { encoding: 'utf8' });
 
-/** The ids of the mapped windows whose title is `title`. */
-export function visibleWindows(title: string): string[] {
+/** The ids of the mapped windows whose title is `title`, of process `pid` when given. */
+export function visibleWindows(title: string, pid?: number): string[] {
+  // --all: the window must match the process and the title, not either.
+  const ofProcess = pid === undefined ? [] : ['--all', '--pid', String(pid)];
   try {
-    return run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).trim().split('\n').filter(Boolean);
+    return run('xdotool', ['search', ...ofProcess, '--onlyvisible', '--name', `^${title}$`]).trim().split('\n').filter(Boolean);
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
 }
 
-/** The id of the first mapped window whose title is `title`. */
-export async function findWindow(title: string, ms = 20000): Promise<string> {
-  return waitFor(`a window titled ${title}`, () => visibleWindows(title)[0], ms);
+/**
+ * The id of the first mapped window whose title is `title`, of process `pid`
+ * when given (a window of another program of the same name may still be there).
+ */
+export async function findWindow(title: string, ms = 20000, pid?: number): Promise<string> {
+  return waitFor(`a window titled ${title}`, () => visibleWindows(title, pid)[0], ms);
 }
 
 export function windowGeometry(id: string): { width: number; height: number } {
