@@ -34,7 +34,10 @@ public:
           folder_picker_(folder_picker),
           invoke_key_(bridge::make_invoke_key()) {}
 
-    ~GtkShell() override { folder_picker_.attach(nullptr, nullptr); }
+    ~GtkShell() override {
+        folder_picker_.attach(nullptr, nullptr);
+        if (content_) g_object_unref(content_);
+    }
 
     std::optional<std::string> build(config::ApplicationContext context) override {
         if (!gtk_init_check(nullptr, nullptr)) {
@@ -109,7 +112,10 @@ private:
     }
 
     WebKitWebView* make_web_view(const config::WindowDefinition& definition) {
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        // Kept for the shell's life: a command that waits in a nested loop (the
+        // folder dialog) may outlive the web view whose manager delivered it.
+        if (content_) g_object_unref(content_);
+        WebKitUserContentManager* content = content_ = webkit_user_content_manager_new();
         add_form_control_style(content);
         if (context_->config.global_page_api) {
             for (std::string_view page_api : context_->page_api_scripts) {
@@ -132,7 +138,6 @@ private:
             WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content, "settings", settings,
             "is-controlled-by-automation", options_.allow_automation ? TRUE : FALSE, nullptr));
         g_object_unref(settings);
-        g_object_unref(content);
         if (!view) return nullptr;
         keep_view_on_its_page(WEBKIT_WEB_VIEW(view));
         g_signal_connect(view, "close", G_CALLBACK(&GtkShell::on_view_closed), this);
@@ -180,6 +185,7 @@ private:
     std::optional<bridge::InvokeBridge> bridge_;
     std::optional<InvokeChannel> invoke_channel_;
     WebKitWebContext* web_context_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
     GtkWidget* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
     std::optional<std::string> window_error_;
