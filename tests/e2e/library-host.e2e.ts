@@ -157,11 +157,13 @@ describe('host commands from the page', () => {
           await quillmoorHost.invoke('no_such_command').catch(() => {});
         }`, count);
     const program = session.programPid();
-    await flood(15_000); // the held replies fill up and the allocator settles
+    await flood(15_000); // the first calls set up the message machinery; the held replies fill up
     const before = residentMiB(program);
-    await flood(50_000);
-    // Keeping every forged call's reply grew the process by about 13 MiB here.
-    expect(residentMiB(program) - before).toBeLessThan(6);
+    await flood(150_000);
+    // The process stays within some 10 MiB of where it was, however long the
+    // flood (3,000,000 posts measured); keeping every forged call's reply grew
+    // it by about 39 MiB here.
+    expect(residentMiB(program) - before).toBeLessThan(20);
     expect((await invoke('read_model_text', { path: join(models, 'b.qm3d') })).ok).toBe(true);
   });
 });
