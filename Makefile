@@ -1,12 +1,19 @@
 # make run    installs what is missing, builds, starts the program
 # make test   installs what is missing, builds, runs every test suite
 # make bench  builds and runs the benchmarks
+# make fuzz   runs every fuzz target for FUZZ_SECONDS each (make fuzz FUZZ_SECONDS=600)
 
-BUILD := build
-JOBS  := $(shell nproc)
+BUILD    := build
+# clang with AddressSanitizer, UndefinedBehaviorSanitizer and the libFuzzer targets
+SANITIZE := build-sanitize
+JOBS     := $(shell nproc)
+FUZZ_SECONDS ?= 60
+# How long `make test` runs each fuzz target
+FUZZ_SMOKE_SECONDS ?= 8
 export GSETTINGS_BACKEND := memory
 
-.PHONY: deps build run test test-host test-unit test-imports test-windres test-e2e bench clean
+.PHONY: deps build build-sanitize run test test-host test-sanitize test-unit test-imports test-windres test-e2e \
+	bench fuzz clean
 
 deps:
 	@tools/install-deps.sh
@@ -20,10 +27,25 @@ run: build
 	else xvfb-run -a -s "-screen 0 1920x1200x24" $(BUILD)/quillmoor3d-poser; fi
 
 test: build
-	@$(MAKE) --no-print-directory test-windres test-imports test-unit test-host test-e2e
+	@$(MAKE) --no-print-directory test-windres test-imports test-unit test-host test-sanitize test-e2e
 
 test-host:
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The front end comes from $(BUILD), so this build compiles the host alone.
+build-sanitize: build
+	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+		-DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_FUZZ=ON -DQUILLMOOR_DIST_DIR=$(abspath $(BUILD))/dist \
+		> $(SANITIZE).configure.log || (cat $(SANITIZE).configure.log; exit 1)
+	@cmake --build $(SANITIZE) -j$(JOBS)
+
+# The host tests under the sanitizers, then each fuzz target for a few seconds.
+test-sanitize: build-sanitize
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(SANITIZE)/host_tests --gtest_brief=1
+	@tools/run-fuzzers.sh $(SANITIZE) $(FUZZ_SMOKE_SECONDS)
+
+fuzz: build-sanitize
+	@tools/run-fuzzers.sh $(SANITIZE) $(FUZZ_SECONDS)
 
 # Import rules of the page: no circles, each folder imports only those below it.
 test-imports:
@@ -44,4 +66,4 @@ bench: build
 	@tools/run-benchmarks.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD).configure.log
+	rm -rf $(BUILD) $(BUILD).configure.log $(SANITIZE) $(SANITIZE).configure.log

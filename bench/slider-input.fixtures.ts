@@ -138,17 +138,7 @@ export function makeSkinnedGlb(vertexTarget: number, boneCount: number, name: st
   const inverseBinds = new Float32Array(boneCount * 16);
   tube.boneOffsets.forEach((y, k) => inverseBinds.set([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -y, 0, 1], k * 16));
 
-  const parts = [tube.positions, joints, weights, tube.indices, inverseBinds].map(
-    (array) => new Uint8Array(array.buffer, array.byteOffset, array.byteLength),
-  );
-  const views: { buffer: number; byteOffset: number; byteLength: number }[] = [];
-  let offset = 0;
-  for (const part of parts) {
-    views.push({ buffer: 0, byteOffset: offset, byteLength: part.byteLength });
-    offset += Math.ceil(part.byteLength / 4) * 4;
-  }
-  const bin = new Uint8Array(offset);
-  parts.forEach((part, i) => bin.set(part, views[i]!.byteOffset));
+  const { bin, views } = packBinary([tube.positions, joints, weights, tube.indices, inverseBinds]);
 
   let minY = Infinity;
   let maxY = -Infinity;
@@ -179,6 +169,28 @@ export function makeSkinnedGlb(vertexTarget: number, boneCount: number, name: st
       { bufferView: 4, componentType: 5126, count: boneCount, type: 'MAT4' },
     ],
   };
+  return glbBytes(json, bin);
+}
+
+/** The arrays one after another, each at a 4-byte boundary, and a buffer view of each. */
+export function packBinary(arrays: ArrayBufferView[]): {
+  bin: Uint8Array;
+  views: { buffer: number; byteOffset: number; byteLength: number }[];
+} {
+  const parts = arrays.map((array) => new Uint8Array(array.buffer, array.byteOffset, array.byteLength));
+  const views: { buffer: number; byteOffset: number; byteLength: number }[] = [];
+  let offset = 0;
+  for (const part of parts) {
+    views.push({ buffer: 0, byteOffset: offset, byteLength: part.byteLength });
+    offset += Math.ceil(part.byteLength / 4) * 4;
+  }
+  const bin = new Uint8Array(offset);
+  parts.forEach((part, i) => bin.set(part, views[i]!.byteOffset));
+  return { bin, views };
+}
+
+/** A binary glTF file of the JSON and the binary chunk. */
+export function glbBytes(json: object, bin: Uint8Array): Uint8Array {
   const jsonChunk = padTo4(new TextEncoder().encode(JSON.stringify(json)), 0x20);
   const total = 12 + 8 + jsonChunk.byteLength + 8 + bin.byteLength;
   const glb = new Uint8Array(total);

@@ -8,6 +8,8 @@ PACKAGES=(
   # host build
   cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libicu-dev
   nlohmann-json3-dev libgtest-dev
+  # the second host build: clang with the sanitizer runtimes and libFuzzer
+  clang libclang-rt-14-dev
   # running under a virtual display; WebGL needs the software GL driver
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
   # tests: WebDriver for the real program, Chromium for the page, X and file tools

@@ -1,14 +1,54 @@
 /** How long a download's object URL stays valid after its click. */
 export const OBJECT_URL_LIFETIME_MS = 1500;
 
-/** Wraps the bytes in a blob of the given type and downloads it. */
-export function downloadBytes(bytes: Uint8Array<ArrayBuffer> | ArrayBuffer, fileName: string, mimeType: string): void {
-  downloadBlob(new Blob([bytes], { type: mimeType }), fileName);
+/** How long the desktop host may take to report that a download has started. */
+export const DOWNLOAD_START_TIMEOUT_MS = 15000;
+
+export type DownloadState = 'started' | 'finished' | 'failed';
+
+/**
+ * The desktop host's page API as far as downloads go: it reports a download's
+ * states by its address, "failed" with the cause. Absent outside the host.
+ */
+export interface DownloadFollower {
+  followDownload(url: string, listener: (state: DownloadState, cause: string) => void): () => void;
 }
 
-/** Starts the web view's download of the blob under the file name. */
-export function downloadBlob(blob: Blob, fileName: string): void {
+interface HostGlobal {
+  quillmoorHost?: Partial<DownloadFollower>;
+}
+
+/** The host's download reports, or undefined when the page runs outside the desktop host. */
+export function lookUpDownloadFollower(scope: unknown = globalThis): DownloadFollower | undefined {
+  const host = (scope as HostGlobal).quillmoorHost;
+  const follow = host?.followDownload;
+  if (typeof follow !== 'function') return undefined;
+  return { followDownload: (url, listener) => follow.call(host, url, listener) };
+}
+
+/** Wraps the bytes in a blob of the given type and downloads it (see `downloadBlob`). */
+export function downloadBytes(
+  bytes: Uint8Array<ArrayBuffer> | ArrayBuffer,
+  fileName: string,
+  mimeType: string,
+  follower: DownloadFollower | undefined = lookUpDownloadFollower(),
+): Promise<void> {
+  return downloadBlob(new Blob([bytes], { type: mimeType }), fileName, follower);
+}
+
+/**
+ * Starts the web view's download of the blob under the file name. Throws when
+ * the click fails. In the desktop host the promise settles when the host
+ * reports the end: it resolves once the file is in the download folder and
+ * rejects with the cause otherwise; outside the host it resolves at once.
+ */
+export function downloadBlob(
+  blob: Blob,
+  fileName: string,
+  follower: DownloadFollower | undefined = lookUpDownloadFollower(),
+): Promise<void> {
   const url = URL.createObjectURL(blob);
+  const followed = follower ? followToTheEnd(follower, url, fileName) : undefined;
   try {
     const anchor = document.createElement('a');
     anchor.href = url;
@@ -19,7 +59,39 @@ export function downloadBlob(blob: Blob, fileName: string): void {
     } finally {
       anchor.remove();
     }
+  } catch (error) {
+    followed?.stop();
+    throw error;
   } finally {
     setTimeout(() => URL.revokeObjectURL(url), OBJECT_URL_LIFETIME_MS);
   }
+  return followed ? followed.ended : Promise.resolve();
+}
+
+/** The end of the download of `url` as the host reports it; a download that never starts fails. */
+function followToTheEnd(follower: DownloadFollower, url: string, fileName: string) {
+  let unfollow = () => {};
+  let startTimer: ReturnType<typeof setTimeout> | undefined;
+  const stop = () => {
+    clearTimeout(startTimer);
+    unfollow();
+  };
+  const ended = new Promise<void>((resolve, reject) => {
+    const fail = (cause: string) => {
+      stop();
+      reject(new Error(`The download of ${fileName} failed: ${cause}`));
+    };
+    startTimer = setTimeout(() => fail(`it did not start within ${DOWNLOAD_START_TIMEOUT_MS / 1000} s`), DOWNLOAD_START_TIMEOUT_MS);
+    unfollow = follower.followDownload(url, (state, cause) => {
+      if (state === 'started') {
+        clearTimeout(startTimer);
+      } else if (state === 'finished') {
+        stop();
+        resolve();
+      } else {
+        fail(cause || 'no cause was given');
+      }
+    });
+  });
+  return { ended, stop };
 }

@@ -1,5 +1,5 @@
 // The busy state of the export controls while a run works: the export button is
-// disabled and relabelled, both confirm buttons are disabled; Cancel stays as it is.
+// disabled and relabelled, the confirm buttons are disabled; Cancel stays as it is.
 import { EXPORTING_LABEL } from './export-plan';
 
 /** What the busy state touches of a button (an HTMLButtonElement satisfies it). */
@@ -12,6 +12,7 @@ export interface ExportButtons {
   readonly exportButton: ExportButtonLike | null;
   readonly confirmSeparateExportButton: ExportButtonLike | null;
   readonly confirmCombinedExportButton: ExportButtonLike | null;
+  readonly confirmMergedExportButton?: ExportButtonLike | null;
 }
 
 export interface ExportBusyState {
@@ -32,7 +33,7 @@ export function createExportBusyState(): ExportBusyState {
   let rememberedLabel: string | null = null;
   return {
     enter(buttons) {
-      const { exportButton, confirmSeparateExportButton, confirmCombinedExportButton } = buttons;
+      const { exportButton, confirmSeparateExportButton, confirmCombinedExportButton, confirmMergedExportButton } = buttons;
       if (runs === 0) rememberedLabel = exportButton ? exportButton.textContent : null;
       runs++;
       if (exportButton) {
@@ -41,18 +42,20 @@ export function createExportBusyState(): ExportBusyState {
       }
       if (confirmSeparateExportButton) confirmSeparateExportButton.disabled = true;
       if (confirmCombinedExportButton) confirmCombinedExportButton.disabled = true;
+      if (confirmMergedExportButton) confirmMergedExportButton.disabled = true;
     },
     leave(buttons) {
       if (runs === 0) return;
       runs--;
       if (runs > 0) return;
-      const { exportButton, confirmSeparateExportButton, confirmCombinedExportButton } = buttons;
+      const { exportButton, confirmSeparateExportButton, confirmCombinedExportButton, confirmMergedExportButton } = buttons;
       if (exportButton) {
         exportButton.disabled = false;
         exportButton.textContent = rememberedLabel;
       }
       if (confirmSeparateExportButton) confirmSeparateExportButton.disabled = false;
       if (confirmCombinedExportButton) confirmCombinedExportButton.disabled = false;
+      if (confirmMergedExportButton) confirmMergedExportButton.disabled = false;
       rememberedLabel = null;
     },
     get busy() {

@@ -68,7 +68,8 @@ describe('dialog texts', () => {
     [1, 'Either option will download one STL file.'],
     [
       3,
-      'Export Separate Models creates a ZIP with 3 STL files. Export Scene STL is the fast option that keeps the arranged shells in one file.',
+      'Export Separate Models creates a ZIP with 3 STL files. Export Scene STL is the fast option that keeps the arranged shells in one file.' +
+        ' Create Printable Scene attempts a true boolean union where touching meshes overlap.',
     ],
   ])('summarises %i ticked group(s)', (count, text) => {
     expect(downloadSummary(count)).toBe(text);

@@ -2,6 +2,7 @@
 // the status messages of a run. No DOM, no scene access: everything comes in.
 import type { ExportGroupLike } from './export-types';
 import { exportObjectLabel, objectExportName, stlFileName } from './export-names';
+import { MERGED_CHOICE_SENTENCE } from './merge-acceptance';
 
 export const NO_MODEL_MESSAGE = 'No model to export.';
 export const NOTHING_SELECTED_MESSAGE = 'Select at least one character or accessory to export.';
@@ -44,12 +45,13 @@ export function plannedFileList(selected: readonly ExportGroupLike[], base: stri
     .join('\n');
 }
 
-/** The dialog's line on what the two choices will download. */
+/** The dialog's line on what the choices will download. */
 export function downloadSummary(selectedCount: number): string {
   if (selectedCount > 1) {
     return (
       'Export Separate Models creates a ZIP with ' + selectedCount +
-      ' STL files. Export Scene STL is the fast option that keeps the arranged shells in one file.'
+      ' STL files. Export Scene STL is the fast option that keeps the arranged shells in one file. ' +
+      MERGED_CHOICE_SENTENCE
     );
   }
   return SINGLE_FILE_SUMMARY;

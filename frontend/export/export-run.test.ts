@@ -10,6 +10,13 @@ import {
   SINGLE_STL_MESSAGE,
 } from './export-plan';
 import { createStlExportRun, type ExportRunEnvironment } from './export-run';
+import {
+  MERGE_CANCELLED_MESSAGE,
+  MERGE_CONFIRM_TEXT,
+  MERGE_OVERLAY_TEXT,
+  MERGE_STATUS_MESSAGE,
+} from './merge-acceptance';
+import { Evaluator } from 'three-bvh-csg';
 import type { ExportScene } from './export-scene';
 import type { ExportGroupLike } from './export-types';
 
@@ -70,6 +77,12 @@ function pageFor(scene: ExportScene | (() => ExportScene), label = 'Export Selec
   };
   const statuses: string[] = [];
   const overlay: boolean[] = [];
+  const overlayTexts: (string | undefined)[] = [];
+  const waits: number[] = [];
+  const confirms: string[] = [];
+  const mergeFailures: unknown[] = [];
+  /** What the confirmation dialog answers, in turn. */
+  const answers: boolean[] = [];
   const errors: unknown[] = [];
   const downloads: Downloaded[] = [];
   const pending: Promise<void>[] = [];
@@ -77,8 +90,13 @@ function pageFor(scene: ExportScene | (() => ExportScene), label = 'Export Selec
     scene: typeof scene === 'function' ? scene : () => scene,
     buttons: () => buttons,
     setStatus: (text) => statuses.push(text),
-    setLoadingOverlay: (show) => overlay.push(show),
-    downloadBytes: (bytes, fileName, mimeType) => downloads.push({ fileName, mimeType, bytes }),
+    setLoadingOverlay: (show, text) => {
+      overlay.push(show);
+      overlayTexts.push(text);
+    },
+    downloadBytes: (bytes, fileName, mimeType) => {
+      downloads.push({ fileName, mimeType, bytes });
+    },
     downloadBlob: (blob, fileName) => {
       pending.push(
         blob.arrayBuffer().then((data) => {
@@ -87,6 +105,16 @@ function pageFor(scene: ExportScene | (() => ExportScene), label = 'Export Selec
       );
     },
     reportError: (error) => errors.push(error),
+    wait: async (ms) => {
+      waits.push(ms);
+    },
+    confirm: (text) => {
+      confirms.push(text);
+      const answer = answers.shift();
+      if (answer === undefined) throw new Error('an unexpected confirmation: ' + text);
+      return answer;
+    },
+    reportMergeFailure: (error) => mergeFailures.push(error),
   };
   const run = createStlExportRun(env);
   return {
@@ -94,6 +122,11 @@ function pageFor(scene: ExportScene | (() => ExportScene), label = 'Export Selec
     buttons,
     statuses,
     overlay,
+    overlayTexts,
+    waits,
+    confirms,
+    answers,
+    mergeFailures,
     errors,
     downloads,
     run: async (...args: Parameters<typeof run>) => {
@@ -178,15 +211,31 @@ describe('runStlExport "separate"', () => {
     expect(page.statuses).toEqual([SINGLE_STL_MESSAGE]);
   });
 
-  it.each([
-    ['no geometry at all', () => []],
-    ['a geometry without positions', () => [new Mesh(new BufferGeometry())]],
-    ['no whole triangle', () => [sliver()]],
-  ])('passes over a ticked group with %s: one STL, not a ZIP', async (_case, meshes) => {
-    const page = pageFor(sceneOf([group('Empty', meshes()), group('Knight', [box('body')])]));
+  it('passes over a ticked group that yields no geometry: one STL, not a ZIP', async () => {
+    const page = pageFor(sceneOf([group('Empty', []), group('Knight', [box('body')])]));
     await page.run('separate');
     expect(page.statuses).toEqual([SINGLE_STL_MESSAGE]);
     expect(page.downloads.map((d) => d.fileName)).toEqual(['Quillmoor3D_Knight_Knight.stl']);
+  });
+
+  it.each([
+    ['a geometry without positions', () => [new Mesh(new BufferGeometry())]],
+    ['no whole triangle', () => [sliver()]],
+  ])('gives a ticked group with %s its file of no triangles, as the dialog promised', async (_case, meshes) => {
+    const page = pageFor(sceneOf([group('Empty', meshes()), group('Knight', [box('body')])]));
+    await page.run('separate');
+    expect(page.statuses).toEqual(['Exported 2 selected objects as separate STL files inside one ZIP.']);
+    const zip = await JSZip.loadAsync(page.downloads[0].bytes);
+    expect(Object.keys(zip.files)).toEqual(['Quillmoor3D_Knight_Empty.stl', 'Quillmoor3D_Knight_Knight.stl']);
+    const empty = readStl(await zip.file('Quillmoor3D_Knight_Empty.stl')!.async('uint8array'));
+    expect(empty).toMatchObject({ header: 'Quillmoor3D Quillmoor3D_Knight_Empty', triangles: 0, size: 84 });
+  });
+
+  it('downloads the one file of no triangles when that is all a single ticked group yields', async () => {
+    const page = pageFor(sceneOf([group('Sliver', [sliver()]), group('Empty', [])]));
+    await page.run('separate');
+    expect(page.statuses).toEqual([SINGLE_STL_MESSAGE]);
+    expect(page.downloads.map((d) => [d.fileName, d.bytes.byteLength])).toEqual([['Quillmoor3D_Knight_Sliver.stl', 84]]);
   });
 
   it('packs two or more files into one ZIP, busy only while it is compressed', async () => {
@@ -224,8 +273,8 @@ describe('runStlExport "separate"', () => {
     expect(page.statuses).toEqual(['Exported 2 selected objects as separate STL files inside one ZIP.']);
   });
 
-  it('finds nothing when no ticked group yields triangles', async () => {
-    const page = pageFor(sceneOf([group('Empty', []), group('Sliver', [sliver()])]));
+  it('finds nothing when no ticked group yields geometry', async () => {
+    const page = pageFor(sceneOf([group('Empty', []), group('Bare', [])]));
     await page.run('separate');
     expect(page.statuses).toEqual([NOTHING_EXPORTABLE_MESSAGE]);
     expect(page.downloads).toEqual([]);
@@ -262,12 +311,20 @@ describe('runStlExport "combined"', () => {
     expect(centreOf(vertices.slice(36)).map(Math.round)).toEqual([-1000, 0, 0]);
   });
 
-  it('finds nothing when the scene list stays empty', async () => {
-    const page = pageFor(sceneOf([group('Empty', []), group('Sliver', [sliver()])]));
-    await page.run('combined');
+  it.each(['combined', 'merged'] as const)('%s: finds nothing when the scene list stays empty', async (mode) => {
+    const page = pageFor(sceneOf([group('Empty', []), group('Bare', [])]));
+    await page.run(mode);
     expect(page.statuses).toEqual([NOTHING_EXPORTABLE_MESSAGE]);
     expect(page.downloads).toEqual([]);
     expect(page.controls()).toEqual(IDLE);
+    expect(page.overlay).toEqual([false]);
+  });
+
+  it('writes a geometry without a whole triangle into the scene file as no triangles', async () => {
+    const page = pageFor(sceneOf([group('Sliver', [sliver()]), group('Knight', [box('body')])]));
+    await page.run('combined');
+    expect(page.statuses).toEqual(['Exported 2 selected objects together as one arranged scene STL.']);
+    expect(readStl(page.downloads[0].bytes).triangles).toBe(12);
   });
 
   it('names several models\' files after the scene', async () => {
@@ -278,6 +335,100 @@ describe('runStlExport "combined"', () => {
       'Quillmoor3D_Quillmoor3D_Scene_Complete_Scene.stl',
       'Quillmoor3D_Quillmoor3D_Scene_Selected_STLs.zip',
     ]);
+  });
+});
+
+describe('runStlExport "merged"', () => {
+  /** Two unit boxes that overlap by half along x and y. */
+  const overlapping = () => [group('Knight', [box('body')]), group('Knight_Shield', [box('shield', [0.5, 0.5, 0])])];
+  /** A small box wholly inside a large one: the union keeps only the large box's triangles. */
+  function nested(): TestGroup[] {
+    const outer = box('outer');
+    outer.scale.setScalar(4);
+    return [group('Knight', [outer]), group('Knight_Gem', [box('gem')])];
+  }
+
+  it('unions the scene into one solid and downloads it alone', async () => {
+    const page = pageFor(sceneOf(overlapping()));
+    const running = page.run('merged');
+    expect(page.controls()).toEqual(BUSY);
+    await running;
+    expect(page.statuses).toEqual([MERGE_STATUS_MESSAGE, 'Exported 2 selected objects as one boolean-merged scene STL.']);
+    expect(page.overlay).toEqual([true, false, false]);
+    expect(page.overlayTexts[0]).toBe(MERGE_OVERLAY_TEXT);
+    // The 60 ms before the union, then one turn after its one step.
+    expect(page.waits).toEqual([60, 0]);
+    expect(page.confirms).toEqual([]);
+    expect(page.downloads.map(({ fileName, mimeType }) => [fileName, mimeType])).toEqual([
+      ['Quillmoor3D_Knight_Merged_Scene.stl', 'model/stl'],
+    ]);
+    const stl = readStl(page.downloads[0].bytes);
+    expect(stl.header).toBe('Quillmoor3D Quillmoor3D_Knight_Merged_Scene');
+    // One solid spanning both boxes, in STL axes and millimetres.
+    const xs = stl.vertices.map((v) => v[0]);
+    const zs = stl.vertices.map((v) => v[2]);
+    expect([Math.min(...xs), Math.max(...xs), Math.min(...zs), Math.max(...zs)].map(Math.round)).toEqual([-500, 1000, -500, 1000]);
+    expect(page.controls()).toEqual(IDLE);
+  });
+
+  it('writes one object\'s prepared copy, in the same words as for several', async () => {
+    const page = pageFor(sceneOf([group('Knight', [box('body')])]));
+    await page.run('merged');
+    expect(page.statuses.at(-1)).toBe('Exported 1 selected objects as one boolean-merged scene STL.');
+    expect(page.waits).toEqual([60]);
+    expect(readStl(page.downloads[0].bytes).triangles).toBe(12);
+  });
+
+  it.each([
+    [true, 'the complete scene file', ['Quillmoor3D_Knight_Complete_Scene.stl'], 'Exported 2 selected objects together as one arranged scene STL.'],
+    [false, 'nothing', [], MERGE_CANCELLED_MESSAGE],
+  ])('a rejected union asks first; confirmed %s, it downloads %s', async (answer, _what, files, message) => {
+    const page = pageFor(sceneOf(nested()));
+    page.answers.push(answer);
+    await page.run('merged');
+    expect(page.mergeFailures.map(String)).toEqual([
+      'MergeRejectedError: Boolean result rejected: only 50.0% of source triangles remained',
+    ]);
+    expect(page.confirms).toEqual([MERGE_CONFIRM_TEXT]);
+    expect(page.downloads.map((d) => d.fileName)).toEqual(files);
+    expect(page.statuses).toEqual([MERGE_STATUS_MESSAGE, message]);
+    if (answer) expect(readStl(page.downloads[0].bytes).triangles).toBe(24);
+    expect(page.overlay).toEqual([true, false, false]);
+    expect(page.errors).toEqual([]);
+    expect(page.controls()).toEqual(IDLE);
+  });
+
+  it('treats an error of the union like a rejection, with the overlay hidden before the question', async () => {
+    const cause = new Error('evaluator broke');
+    vi.spyOn(Evaluator.prototype, 'evaluate').mockImplementation(() => {
+      throw cause;
+    });
+    const page = pageFor(sceneOf(overlapping()));
+    let overlayAtQuestion: boolean | undefined;
+    page.env.confirm = () => {
+      overlayAtQuestion = page.overlay.at(-1);
+      return false;
+    };
+    await page.run('merged');
+    expect(page.mergeFailures).toEqual([cause]);
+    expect(overlayAtQuestion).toBe(false);
+    expect(page.statuses).toEqual([MERGE_STATUS_MESSAGE, MERGE_CANCELLED_MESSAGE]);
+    expect(page.downloads).toEqual([]);
+  });
+
+  it('releases every geometry it made, the scene list and the union\'s', async () => {
+    const dispose = vi.spyOn(BufferGeometry.prototype, 'dispose');
+    const created: BufferGeometry[] = [];
+    const original = BufferGeometry.prototype.setAttribute;
+    vi.spyOn(BufferGeometry.prototype, 'setAttribute').mockImplementation(function (this: BufferGeometry, ...args) {
+      if (args[0] === 'position' && !created.includes(this)) created.push(this);
+      return original.apply(this, args);
+    });
+    const scene = sceneOf(overlapping());
+    const sources = scene.exportGroups.flatMap((g) => g.meshes.map((m) => m.geometry));
+    await pageFor(scene).run('merged');
+    const released = new Set(dispose.mock.contexts);
+    expect(created.filter((g) => !sources.includes(g) && !released.has(g))).toEqual([]);
   });
 });
 
@@ -315,6 +466,36 @@ describe('runStlExport poses and releases', () => {
   );
 });
 
+describe('runStlExport waits for the download to end', () => {
+  it.each([
+    ['separate', () => sceneOf([group('Knight', [box('a')])]), 'downloadBytes', SINGLE_STL_MESSAGE],
+    ['combined', () => sceneOf([group('Knight', [box('a')])]), 'downloadBytes',
+      'Exported 1 selected object together as one arranged scene STL.'],
+    ['separate', () => sceneOf([group('A', [box('a')]), group('B', [box('b')])]), 'downloadBlob',
+      'Exported 2 selected objects as separate STL files inside one ZIP.'],
+  ] as const)('%s through %s: busy and silent until the end, then the message of its outcome', async (mode, makeScene, method, message) => {
+    for (const outcome of ['finished', 'failed'] as const) {
+      const page = pageFor(makeScene(), 'Export now');
+      let end: { resolve: () => void; reject: (error: Error) => void } | undefined;
+      page.env[method] = () => new Promise<void>((resolve, reject) => (end = { resolve, reject }));
+      const running = page.runRaw(mode);
+      await vi.waitFor(() => expect(end).toBeDefined());
+      await new Promise((r) => setTimeout(r, 10));
+      expect(page.controls()).toEqual(BUSY);
+      expect(page.statuses).toEqual([]);
+
+      const cause = new Error('The download of x.stl failed: No space left on device');
+      if (outcome === 'finished') end!.resolve();
+      else end!.reject(cause);
+      await running;
+      expect(page.statuses, outcome).toEqual([outcome === 'finished' ? message : EXPORT_FAILED_MESSAGE]);
+      expect(page.errors, outcome).toEqual(outcome === 'finished' ? [] : [cause]);
+      expect(page.controls(), outcome).toEqual(['Export now', false, false, false]);
+      expect(page.overlay, outcome).toEqual([false]);
+    }
+  });
+});
+
 describe('runStlExport failures', () => {
   /** A mesh whose geometry is gone: baking it throws. */
   function broken(): Mesh {
@@ -329,7 +510,7 @@ describe('runStlExport failures', () => {
     ['the STL download', 'separate', () => sceneOf([group('Knight', [box('a')])]), { failBytes: true }],
     ['the scene STL download', 'combined', () => sceneOf([group('Knight', [box('a')])]), { failBytes: true }],
     ['the ZIP download', 'separate', () => sceneOf([group('A', [box('a')]), group('B', [box('b')])]), { failBlob: true }],
-    ['an unknown mode', 'merged', () => sceneOf([group('Knight', [box('a')])]), {}],
+    ['an unknown mode', 'sliced', () => sceneOf([group('Knight', [box('a')])]), {}],
   ] as const)('%s: reports the error, downloads nothing, restores the controls', async (_case, mode, makeScene, fail) => {
     const dispose = vi.spyOn(BufferGeometry.prototype, 'dispose');
     const page = pageFor(makeScene(), 'Export now');
@@ -347,7 +528,7 @@ describe('runStlExport failures', () => {
     expect(page.controls()).toEqual(['Export now', false, false, false]);
     expect(page.overlay).toEqual([false]);
     // Whatever was baked before the failure is released (a failing download comes after it).
-    if (mode !== 'merged') expect(dispose.mock.calls.length).toBeGreaterThan(0);
+    if (mode !== 'sliced') expect(dispose.mock.calls.length).toBeGreaterThan(0);
   });
 
   it('reports a scene that cannot be read, without entering the busy state', async () => {

@@ -1,7 +1,8 @@
 // The export run: bakes the ticked export groups in their current pose, writes
-// them as binary STL (one file per object, a ZIP of several, or one file of the
-// whole arranged scene) and hands the result to the download. Every outcome ends
-// in the status line; the run never rejects.
+// them as binary STL (one file per object, a ZIP of several, one file of the
+// whole arranged scene, or that scene unioned into one solid) and hands the
+// result to the download. Every outcome ends in the status line once the
+// download has ended; the run never rejects.
 import type { BufferGeometry } from 'three';
 import type { ExportMode } from '../shell/shell-operations';
 import { pageElements } from '../shell/page-elements';
@@ -27,20 +28,20 @@ import {
 import { currentExportScene, type ExportScene } from './export-scene';
 import type { ExportFile, ExportGroupLike } from './export-types';
 import { downloadBlob, downloadBytes } from './download';
+import { MERGE_FAILED_CONSOLE_PREFIX } from './merge-acceptance';
+import { exportMergedScene, type MergedExportEnvironment } from './merged-export';
 import { bakeExportGroup } from './posed-bake';
-import { stlTriangleCount, writeBinaryStl } from './stl-writer';
+import { writeBinaryStl } from './stl-writer';
 import { buildStlZip } from './stl-zip';
 
 export type { ExportMode };
 
 /** The page facilities a run uses; the page's own unless a test supplies others. */
-export interface ExportRunEnvironment {
+export interface ExportRunEnvironment extends MergedExportEnvironment {
   scene(): ExportScene;
   buttons(): ExportButtons;
-  setStatus(text: string): void;
-  setLoadingOverlay(show: boolean): void;
-  downloadBytes(bytes: Uint8Array<ArrayBuffer>, fileName: string, mimeType: string): void;
-  downloadBlob(blob: Blob, fileName: string): void;
+  /** Settles when the file is in the download folder, or rejects with the cause. */
+  downloadBlob(blob: Blob, fileName: string): Promise<void> | void;
   /** Where a failure's error goes (the console's error output). */
   reportError(error: unknown): void;
 }
@@ -49,10 +50,13 @@ export const pageExportEnvironment: ExportRunEnvironment = {
   scene: currentExportScene,
   buttons: () => pageElements,
   setStatus,
-  setLoadingOverlay: (show) => setLoadingOverlay(show),
+  setLoadingOverlay: (show, text) => setLoadingOverlay(show, text),
   downloadBytes,
   downloadBlob,
   reportError: (error) => console.error('STL export failed:', error),
+  wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  confirm: (text) => window.confirm(text),
+  reportMergeFailure: (error) => console.error(MERGE_FAILED_CONSOLE_PREFIX, error),
 };
 
 /** A run function over the given environment, with its own busy state. */
@@ -97,44 +101,55 @@ async function exportSelectedGroups(
   selected: readonly ExportGroupLike[],
   env: ExportRunEnvironment,
 ): Promise<void> {
-  // A third mode, "merged", is not offered: it would run as "combined" up to the
-  // scene file (see exportCombined) and union the scene list there.
-  if (mode !== 'separate' && mode !== 'combined') throw new Error(`Unknown STL export mode "${String(mode)}"`);
+  if (mode !== 'separate' && mode !== 'combined' && mode !== 'merged') {
+    throw new Error(`Unknown STL export mode "${String(mode)}"`);
+  }
 
   // Every skeleton and every QM3D base mesh in the current pose.
   scene.modelGroup?.updateMatrixWorld(true);
   scene.sceneRig?.update();
 
   const base = computeExportBase(scene);
-  if (mode === 'combined') exportCombined(base, selected, env);
-  else await exportSeparate(base, selected, env);
+  if (mode === 'separate') await exportSeparate(base, selected, env);
+  else await exportScene(mode, base, selected, env);
 }
 
-/** One STL of every ticked object in its arranged place. */
-function exportCombined(base: string, selected: readonly ExportGroupLike[], env: ExportRunEnvironment): void {
+/**
+ * One STL of every ticked object in its arranged place; "merged" first tries the
+ * union of them all and falls back to this file only when the user agrees.
+ */
+async function exportScene(
+  mode: 'combined' | 'merged',
+  base: string,
+  selected: readonly ExportGroupLike[],
+  env: ExportRunEnvironment,
+): Promise<void> {
   const sceneList: BufferGeometry[] = [];
   try {
-    for (const group of selected) sceneList.push(...bakeWithTriangles(group));
+    for (const group of selected) sceneList.push(...bakeExportGroup(group));
     if (sceneList.length === 0) {
       env.setStatus(NOTHING_EXPORTABLE_MESSAGE);
       return;
     }
-    // ("merged" would try its boolean union of sceneList here, before the scene file.)
+    if (mode === 'merged' && (await exportMergedScene(sceneList, base, selected.length, env))) return;
     const name = sceneExportName(base);
     const bytes = writeBinaryStl(sceneList, name);
     releaseGeometries(sceneList);
-    env.downloadBytes(bytes, stlFileName(name), STL_MIME_TYPE);
+    await env.downloadBytes(bytes, stlFileName(name), STL_MIME_TYPE);
     env.setStatus(combinedExportMessage(selected.length));
   } finally {
     releaseGeometries(sceneList);
   }
 }
 
-/** One STL per ticked object that yields triangles: that file alone, or a ZIP of them. */
+/**
+ * One STL per ticked object that yields geometry (a geometry without a whole
+ * triangle gives an 84-byte file of no triangles): that file alone, or a ZIP.
+ */
 async function exportSeparate(base: string, selected: readonly ExportGroupLike[], env: ExportRunEnvironment): Promise<void> {
   const files: ExportFile[] = [];
   for (const group of selected) {
-    const geometries = bakeWithTriangles(group);
+    const geometries = bakeExportGroup(group);
     if (geometries.length === 0) continue;
     try {
       const name = objectExportName(base, exportObjectLabel(group));
@@ -147,26 +162,14 @@ async function exportSeparate(base: string, selected: readonly ExportGroupLike[]
   if (files.length === 0) {
     env.setStatus(NOTHING_EXPORTABLE_MESSAGE);
   } else if (files.length === 1) {
-    env.downloadBytes(files[0].bytes, files[0].fileName, STL_MIME_TYPE);
+    await env.downloadBytes(files[0].bytes, files[0].fileName, STL_MIME_TYPE);
     env.setStatus(SINGLE_STL_MESSAGE);
   } else {
-    // The only wait of a run: the page stays live while the ZIP is compressed.
+    // The page stays live while the ZIP is compressed (and while a download is written).
     const zip = await buildStlZip(files);
-    env.downloadBlob(zip, zipFileName(base));
+    await env.downloadBlob(zip, zipFileName(base));
     env.setStatus(zipExportMessage(files.length));
   }
-}
-
-/**
- * The group's baked geometries that hold at least one whole triangle. A mesh
- * without triangles would only make an empty STL file, so such geometries are
- * released at once and a group of nothing but them yields nothing.
- */
-function bakeWithTriangles(group: ExportGroupLike): BufferGeometry[] {
-  const baked = bakeExportGroup(group);
-  const kept = baked.filter((geometry) => stlTriangleCount(geometry) > 0);
-  if (kept.length !== baked.length) releaseGeometries(baked.filter((geometry) => !kept.includes(geometry)));
-  return kept;
 }
 
 /** Disposes and forgets the geometries (the list is emptied, so a second call does nothing). */

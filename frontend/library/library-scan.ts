@@ -1,6 +1,6 @@
 // The library scan: lists the models folder through the host and fills the
-// grid with one card per entry, one entry at a time, each card's thumbnail
-// from the cache or rendered from the file.
+// grid with one card per entry, each card's thumbnail from the cache or
+// rendered from the file.
 import { callHost } from './host-bridge';
 import { libraryState, type LibraryState } from './library-state';
 import { applyLibrarySearch, onCardCheckChange, onCardClick, refreshLibrarySelection } from './library-selection';
@@ -15,10 +15,11 @@ import {
   modelCountText,
 } from './library-texts';
 import type { LibraryCard, ModelEntry } from './library-types';
-import { getCachedThumbnail, putCachedThumbnail } from './thumbnail-cache';
+import { getCachedThumbnails, putCachedThumbnail } from './thumbnail-cache';
 import { thumbnailCacheKey } from './thumbnail-cache-key';
-import { renderModelThumbnail } from './thumbnail-renderer';
+import { openThumbnailRenderer, type ThumbnailRenderer } from './thumbnail-renderer';
 import { updateLibraryBusyText } from './library-busy';
+import { eachInSlices, nextTurn, runInSlices, type SlicedWork } from './work-slices';
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);
@@ -27,16 +28,29 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: strin
   return el;
 }
 
+let cardTemplate: HTMLElement | undefined;
+
+/** An empty card: checkbox, placeholder, name and path lines; cloned for each card, which is quicker than building it. */
+function emptyCard(): HTMLElement {
+  if (!cardTemplate) {
+    cardTemplate = element('article', 'qmLibCard');
+    const check = element('input', 'qmLibCheck');
+    check.type = 'checkbox';
+    check.title = SELECT_MODEL_TITLE;
+    const meta = element('div', 'qmLibMeta');
+    meta.append(element('div', 'qmLibName'), element('div', 'qmLibPath'));
+    cardTemplate.append(check, element('div', 'qmLibBad', LOADING_THUMBNAIL_TEXT), meta);
+  }
+  return cardTemplate.cloneNode(true) as HTMLElement;
+}
+
 /** The card of one entry, with its selection handlers; not yet in the document. */
 export function createLibraryCard(file: ModelEntry): LibraryCard {
-  const el = element('article', 'qmLibCard');
-  const check = element('input', 'qmLibCheck');
-  check.type = 'checkbox';
-  check.title = SELECT_MODEL_TITLE;
-  const holder = element('div', 'qmLibBad', LOADING_THUMBNAIL_TEXT);
-  const meta = element('div', 'qmLibMeta');
-  meta.append(element('div', 'qmLibName', cardDisplayName(file.name)), element('div', 'qmLibPath', cardPathText(file)));
-  el.append(check, holder, meta);
+  const el = emptyCard();
+  const [check, holder, meta] = el.children as unknown as [HTMLInputElement, HTMLElement, HTMLElement];
+  const [name, path] = meta.children as unknown as [HTMLElement, HTMLElement];
+  name.textContent = cardDisplayName(file.name);
+  path.textContent = cardPathText(file);
   const card: LibraryCard = { el, check, holder, file };
   check.addEventListener('change', () => onCardCheckChange(card));
   el.addEventListener('click', (event) => onCardClick(card, event));
@@ -52,15 +66,66 @@ export function showCardThumbnail(card: LibraryCard, dataUrl: string): void {
   card.holder = image;
 }
 
-const nextTurn = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+/** Longest stretch of card building or showing before the page gets a turn. */
+const SLICE_BUDGET_MS = 10;
 
-async function thumbnailOf(state: LibraryState, file: ModelEntry, key: string): Promise<string> {
-  const cached = await getCachedThumbnail(key);
-  if (cached) return cached;
-  const text = await callHost(state.invokeHostCommand, 'read_model_text', { path: file.path });
-  const dataUrl = await renderModelThumbnail(JSON.parse(String(text)));
-  await putCachedThumbnail(key, dataUrl);
-  return dataUrl;
+type TextRead = { ok: true; text: string } | { ok: false; error: unknown };
+
+function readModelText(state: LibraryState, file: ModelEntry): Promise<TextRead> {
+  return callHost(state.invokeHostCommand, 'read_model_text', { path: file.path }).then(
+    (text) => ({ ok: true, text: String(text) }),
+    (error: unknown) => ({ ok: false, error }),
+  );
+}
+
+/** Parses and renders one file's text; rejects when the read, the parse or the render failed. */
+async function renderText(renderer: ThumbnailRenderer, read: TextRead): Promise<string> {
+  if (!read.ok) throw read.error;
+  // The parse is one task; the page gets a turn before and after it.
+  await nextTurn();
+  const document: unknown = JSON.parse(read.text);
+  await nextTurn();
+  return renderer.render(document);
+}
+
+/**
+ * Reads, renders and stores the thumbnails of `misses` one at a time in list
+ * order, each stored before it is shown. The next file's text is read while
+ * the current one renders, and the next render does not wait for the store.
+ * Gives false when a later scan superseded this one.
+ */
+async function renderMisses(
+  state: LibraryState,
+  renderer: ThumbnailRenderer,
+  misses: readonly { card: LibraryCard; key: string }[],
+  current: () => boolean,
+): Promise<boolean> {
+  let nextRead = misses.length > 0 ? readModelText(state, misses[0]!.card.file) : undefined;
+  let shownInOrder = Promise.resolve();
+  for (let m = 0; m < misses.length; m++) {
+    const { card, key } = misses[m]!;
+    const read = await nextRead!;
+    if (!current()) return false;
+    nextRead = m + 1 < misses.length ? readModelText(state, misses[m + 1]!.card.file) : undefined;
+    try {
+      const dataUrl = await renderText(renderer, read);
+      if (!current()) return false;
+      const stored = putCachedThumbnail(key, dataUrl);
+      shownInOrder = shownInOrder.then(() => stored).then(() => {
+        if (current()) showCardThumbnail(card, dataUrl);
+      });
+    } catch (error) {
+      if (!current()) return false;
+      console.error(`Quillmoor3D library: no thumbnail for ${card.file.path}`, error);
+      shownInOrder = shownInOrder.then(() => {
+        if (current()) card.holder.textContent = PREVIEW_UNAVAILABLE_TEXT;
+      });
+    }
+    await nextTurn();
+    if (!current()) return false;
+  }
+  await shownInOrder;
+  return current();
 }
 
 function isModelEntryList(value: unknown): value is ModelEntry[] {
@@ -68,9 +133,41 @@ function isModelEntryList(value: unknown): value is ModelEntry[] {
 }
 
 /**
+ * Builds the cards of `list` in list order, appending them to the grid, and
+ * then to `libraryCards`, in batches that double in size, so that the grid
+ * is laid out a few times in all rather than once per card.
+ */
+function* buildCards(state: LibraryState, list: readonly ModelEntry[]): SlicedWork<LibraryCard[]> {
+  const cards: LibraryCard[] = [];
+  let appended = 0;
+  const append = (): void => {
+    const batch = document.createDocumentFragment();
+    for (const card of cards.slice(appended)) batch.append(card.el);
+    state.elements.grid.append(batch);
+    state.libraryCards.push(...cards.slice(appended));
+    appended = cards.length;
+  };
+  for (const file of list) {
+    cards.push(createLibraryCard(file));
+    if (cards.length === Math.max(64, 2 * appended)) append();
+    if (cards.length % 64 === 0) yield;
+  }
+  append();
+  return cards;
+}
+
+/** Entries whose cached thumbnails are looked up in one transaction and shown together. */
+const LOOK_UP_CHUNK = 1000;
+
+/**
  * Scans `libraryFolder` into the grid. Never fails: failures show in the
  * empty-state area or on the card. A scan started later supersedes this one,
  * which then stops without touching the overlay again.
+ *
+ * Every card is built first, in the host's order. Then, a chunk of entries at
+ * a time, the cached thumbnails are looked up together and shown together,
+ * and the others are read, rendered on the scan's one renderer and stored,
+ * one entry at a time in list order.
  */
 export async function scanLibraryFolder(): Promise<void> {
   const state = libraryState();
@@ -91,6 +188,7 @@ export async function scanLibraryFolder(): Promise<void> {
 
   state.scanning = true;
   updateLibraryBusyText();
+  const renderer = openThumbnailRenderer();
   try {
     const list = await callHost(state.invokeHostCommand, 'scan_models', { folder: state.libraryFolder });
     if (!current()) return;
@@ -102,19 +200,25 @@ export async function scanLibraryFolder(): Promise<void> {
       empty.style.display = '';
       empty.textContent = NO_MODELS_FOUND_TEXT;
     }
-    for (const file of list) {
-      const card = createLibraryCard(file);
-      grid.append(card.el);
-      state.libraryCards.push(card);
-      try {
-        const dataUrl = await thumbnailOf(state, file, thumbnailCacheKey(file));
-        showCardThumbnail(card, dataUrl);
-      } catch (error) {
-        console.error(`Quillmoor3D library: no thumbnail for ${file.path}`, error);
-        card.holder.textContent = PREVIEW_UNAVAILABLE_TEXT;
-      }
-      await nextTurn();
+    const cards = await runInSlices(buildCards(state, list), SLICE_BUDGET_MS, current);
+    if (!cards) return;
+
+    for (let first = 0; first < cards.length; first += LOOK_UP_CHUNK) {
+      const chunk = cards.slice(first, first + LOOK_UP_CHUNK);
+      const keys = chunk.map((card) => thumbnailCacheKey(card.file));
+      const cached = await getCachedThumbnails(keys);
       if (!current()) return;
+      await runInSlices(
+        eachInSlices(chunk, (card, i) => {
+          const dataUrl = cached[i];
+          if (dataUrl) showCardThumbnail(card, dataUrl);
+        }),
+        SLICE_BUDGET_MS,
+        current,
+      );
+      if (!current()) return;
+      const misses = chunk.flatMap((card, i) => (cached[i] ? [] : [{ card, key: keys[i] as string }]));
+      if (!(await renderMisses(state, renderer, misses, current))) return;
     }
     applyLibrarySearch();
   } catch (error) {
@@ -122,6 +226,7 @@ export async function scanLibraryFolder(): Promise<void> {
     empty.style.display = '';
     empty.textContent = failureText(error);
   } finally {
+    renderer.release();
     if (current()) {
       state.scanning = false;
       updateLibraryBusyText();

@@ -22,22 +22,41 @@ export function openThumbnailCache(): Promise<IDBDatabase> {
   });
 }
 
-/** The thumbnail stored under `key`, or null (no record, an empty record, or any failure). */
-export async function getCachedThumbnail(key: string): Promise<string | null> {
+/**
+ * The thumbnails stored under `keys`, in their order, each a data URL or null:
+ * all looked up in one read-only transaction over one connection. Any failure
+ * counts as a miss for every key.
+ */
+export async function getCachedThumbnails(keys: readonly string[]): Promise<(string | null)[]> {
+  if (keys.length === 0) return [];
   let database: IDBDatabase | undefined;
   try {
     database = await openThumbnailCache();
-    const request = database.transaction(THUMBNAIL_STORE, 'readonly').objectStore(THUMBNAIL_STORE).get(key);
-    const value = await new Promise<unknown>((resolve, reject) => {
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
+    const store = database.transaction(THUMBNAIL_STORE, 'readonly').objectStore(THUMBNAIL_STORE);
+    const values = await new Promise<unknown[]>((resolve, reject) => {
+      const found: unknown[] = new Array(keys.length);
+      let pending = keys.length;
+      keys.forEach((key, i) => {
+        const request = store.get(key);
+        request.onsuccess = () => {
+          found[i] = request.result;
+          if (--pending === 0) resolve(found);
+        };
+        request.onerror = () => reject(request.error);
+      });
     });
-    return typeof value === 'string' && value !== '' ? value : null;
+    return values.map((value) => (typeof value === 'string' && value !== '' ? value : null));
   } catch {
-    return null;
+    return keys.map(() => null);
   } finally {
     database?.close();
   }
+}
+
+/** The thumbnail stored under `key`, or null (no record, an empty record, or any failure). */
+export async function getCachedThumbnail(key: string): Promise<string | null> {
+  const [value] = await getCachedThumbnails([key]);
+  return value ?? null;
 }
 
 /** Stores `dataUrl` under `key`, replacing any record; resolves once the put succeeded, or at any failure. */

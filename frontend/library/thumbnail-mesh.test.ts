@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { Mesh, MeshStandardMaterial, Texture } from 'three';
-import { buildThumbnailMesh, centreThumbnailMesh, makeThumbnailMaterial, thumbnailTextureOf, usesThumbnailPreview } from './thumbnail-mesh';
+import { BufferAttribute, BufferGeometry, Mesh, MeshStandardMaterial, Texture } from 'three';
+import {
+  buildThumbnailMesh,
+  centreThumbnailMesh,
+  computeNormalsInSlices,
+  makeThumbnailMaterial,
+  thumbnailTextureOf,
+  thumbnailTextureSources,
+  usesThumbnailPreview,
+} from './thumbnail-mesh';
 import { thumbnailFrame } from './thumbnail-frame';
 
 const triangle = (z = 0): number[] => [0, 0, z, 1, 0, z, 0, 1, z];
@@ -26,6 +34,13 @@ describe('mesh choice', () => {
       expect(mesh.geometry.getAttribute('position').count).toBe(0);
       expect(centreThumbnailMesh(mesh)).toEqual([0, 0, 0]);
     }
+  });
+});
+
+describe('texture sources', () => {
+  it('hands on data URIs only, so that no picture is fetched from elsewhere', () => {
+    const textures = [{ data_uri: 'data:image/png;base64,AA' }, { data_uri: 'http://127.0.0.1:9/t.png' }, {}, { data_uri: 7 }];
+    expect(thumbnailTextureSources({ textures })).toEqual(['data:image/png;base64,AA', undefined, undefined, undefined]);
   });
 });
 
@@ -140,5 +155,33 @@ describe('frame', () => {
     expect(frame.size).toBe(g);
     frame.position.forEach((value, i) => expect(value).toBeCloseTo(position[i], 12));
     expect(frame.far).toBeCloseTo(far, 12);
+  });
+});
+
+describe('normals made in slices', () => {
+  // Long enough to span several slices; shared vertices, a degenerate triangle and a partial last triangle.
+  const random = (seed: number) => () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648) * 4 - 2;
+  const next = random(7);
+  const positions = Float32Array.from({ length: 3 * 40000 + 6 }, () => Math.fround(next()));
+  const indices = Uint32Array.from({ length: 3 * 30000 + 1 }, (_, i) => (i % 97 === 0 ? 5 : Math.floor(((next() + 2) / 4) * 40000)));
+  it.each([
+    ['without an index', null],
+    ['with an index', indices],
+  ])('are the float32 values of computeVertexNormals %s', (_label, index) => {
+    const make = () => {
+      const geometry = new BufferGeometry();
+      geometry.setAttribute('position', new BufferAttribute(positions.slice(), 3));
+      if (index) geometry.setIndex(new BufferAttribute(index, 1));
+      return geometry;
+    };
+    const reference = make();
+    reference.computeVertexNormals();
+    const sliced = make();
+    let pauses = 0;
+    const work = computeNormalsInSlices(sliced);
+    while (!work.next().done) pauses++;
+    expect(pauses).toBeGreaterThan(2);
+    const bytes = (geometry: BufferGeometry) => Buffer.from((geometry.getAttribute('normal').array as Float32Array).buffer);
+    expect(Buffer.compare(bytes(sliced), bytes(reference))).toBe(0);
   });
 });

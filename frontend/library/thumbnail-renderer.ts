@@ -1,9 +1,11 @@
-// Offscreen thumbnails of library models: one QM3D document drawn once on its
-// own detached canvas and renderer, read back as a 320 × 320 JPEG data URL.
-// Nothing is shared with the viewport or between calls.
+// Offscreen thumbnails of library models: QM3D documents drawn on a detached
+// canvas and read back as 320 × 320 JPEG data URLs. One renderer (one WebGL
+// context) draws every thumbnail of a scan and is released at its end;
+// nothing is shared with the viewport.
 import {
   DirectionalLight,
   HemisphereLight,
+  Mesh,
   PerspectiveCamera,
   Scene,
   SRGBColorSpace,
@@ -12,11 +14,14 @@ import {
   type Texture,
 } from 'three';
 import { THUMBNAIL_FIELD_OF_VIEW, THUMBNAIL_NEAR, THUMBNAIL_SIZE, thumbnailFrame } from './thumbnail-frame';
-import { buildThumbnailMesh, centreThumbnailMesh, thumbnailTextureSources, usesThumbnailPreview } from './thumbnail-mesh';
+import { centreThumbnailMesh, thumbnailMeshWork, thumbnailTextureSources, usesThumbnailPreview } from './thumbnail-mesh';
+import { runInSlices } from './work-slices';
 
 export const THUMBNAIL_CLEAR_COLOR = 0xd7d7d7;
 export const THUMBNAIL_MIME_TYPE = 'image/jpeg';
 export const THUMBNAIL_QUALITY = 0.88;
+/** Longest stretch of mesh building before the page gets a turn. */
+const SLICE_BUDGET_MS = 8;
 
 /** A texture from a `data_uri` once its picture has loaded, or null (no address, or the picture failed). */
 export function loadThumbnailTexture(dataUri: unknown): Promise<Texture | null> {
@@ -40,39 +45,127 @@ export function loadThumbnailTexture(dataUri: unknown): Promise<Texture | null> 
   });
 }
 
-/** The picture of one parsed QM3D document; rejects when it cannot be made (no WebGL, a null document). */
-export async function renderModelThumbnail(document: unknown): Promise<string> {
+/** Draws thumbnails one after another on one renderer; `release` ends it. */
+export interface ThumbnailRenderer {
+  /** The picture of one parsed QM3D document; rejects when it cannot be made (no WebGL, a null document). */
+  render(document: unknown): Promise<string>;
+  /** Frees the renderer and its drawing context; a later `render` makes a new one. */
+  release(): void;
+}
+
+interface Drawing {
+  canvas: HTMLCanvasElement;
+  renderer: WebGLRenderer;
+  scene: Scene;
+}
+
+function createDrawing(): Drawing {
   const canvas = window.document.createElement('canvas');
   canvas.width = THUMBNAIL_SIZE;
   canvas.height = THUMBNAIL_SIZE;
   const renderer = new WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+  renderer.setPixelRatio(1);
+  renderer.setSize(THUMBNAIL_SIZE, THUMBNAIL_SIZE, false);
+  renderer.outputColorSpace = SRGBColorSpace;
+  renderer.setClearColor(THUMBNAIL_CLEAR_COLOR, 1);
+
+  const scene = new Scene();
+  scene.add(new HemisphereLight(0xffffff, 0x555555, 2.3));
+  const keyLight = new DirectionalLight(0xffffff, 2.6);
+  keyLight.position.set(4, 6, 5);
+  scene.add(keyLight);
+  return { canvas, renderer, scene };
+}
+
+/**
+ * Frees a drawn model's buffers and textures. Its materials are left alone:
+ * disposing one would delete its shader program, which the next model of the
+ * same kind reuses; they go with the renderer.
+ */
+function disposeMesh(mesh: Mesh, textures: readonly (Texture | null)[]): void {
+  mesh.geometry.dispose();
+  textures.forEach((texture) => texture?.dispose());
+}
+
+/**
+ * Waits, in turns of the event loop, until the GPU has finished the commands
+ * issued so far, so that reading the picture back does not hold the page
+ * while the frame is still being drawn.
+ */
+async function drawingFinished(renderer: WebGLRenderer): Promise<void> {
+  const gl = renderer.getContext();
+  if (!(typeof WebGL2RenderingContext !== 'undefined' && gl instanceof WebGL2RenderingContext)) return;
+  const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  if (!sync) return;
+  gl.flush();
   try {
-    renderer.setPixelRatio(1);
-    renderer.setSize(THUMBNAIL_SIZE, THUMBNAIL_SIZE, false);
-    renderer.outputColorSpace = SRGBColorSpace;
-    renderer.setClearColor(THUMBNAIL_CLEAR_COLOR, 1);
+    for (let turn = 0; turn < 2000; turn++) {
+      const status = gl.clientWaitSync(sync, 0, 0);
+      if (status === gl.ALREADY_SIGNALED || status === gl.CONDITION_SATISFIED || status === gl.WAIT_FAILED) return;
+      await new Promise((resolve) => setTimeout(resolve, 2));
+    }
+  } finally {
+    gl.deleteSync(sync);
+  }
+}
 
-    const scene = new Scene();
-    scene.add(new HemisphereLight(0xffffff, 0x555555, 2.3));
-    const keyLight = new DirectionalLight(0xffffff, 2.6);
-    keyLight.position.set(4, 6, 5);
-    scene.add(keyLight);
+function releaseDrawing(drawing: Drawing): void {
+  drawing.renderer.dispose();
+  // Lose the context now rather than at garbage collection, so that the
+  // contexts of ended scans never count against the page's limit.
+  drawing.renderer.forceContextLoss();
+}
 
+/** A renderer for a run of thumbnails; its WebGL context is made at the first `render`. */
+export function openThumbnailRenderer(): ThumbnailRenderer {
+  let drawing: Drawing | undefined;
+
+  const release = (): void => {
+    if (drawing) releaseDrawing(drawing);
+    drawing = undefined;
+  };
+
+  const render = async (document: unknown): Promise<string> => {
     const textures = usesThumbnailPreview(document)
       ? await Promise.all(thumbnailTextureSources(document).map((source) => loadThumbnailTexture(source)))
       : [];
-    const mesh = buildThumbnailMesh(document, textures);
-    scene.add(mesh);
-    const frame = thumbnailFrame(centreThumbnailMesh(mesh));
+    const mesh = (await runInSlices(thumbnailMeshWork(document, textures), SLICE_BUDGET_MS)) as Mesh;
+    try {
+      const frame = thumbnailFrame(centreThumbnailMesh(mesh));
+      const camera = new PerspectiveCamera(THUMBNAIL_FIELD_OF_VIEW, 1, THUMBNAIL_NEAR, frame.far);
+      camera.position.set(...frame.position);
+      camera.lookAt(0, 0, 0);
+      camera.updateMatrixWorld(true);
 
-    const camera = new PerspectiveCamera(THUMBNAIL_FIELD_OF_VIEW, 1, THUMBNAIL_NEAR, frame.far);
-    camera.position.set(...frame.position);
-    camera.lookAt(0, 0, 0);
-    camera.updateMatrixWorld(true);
+      if (drawing?.renderer.getContext().isContextLost()) release();
+      drawing ??= createDrawing();
+      const current = drawing;
+      current.scene.add(mesh);
+      try {
+        // New shader programs are compiled ahead of the draw, in the background where the context can.
+        await current.renderer.compileAsync(current.scene, camera);
+        if (drawing !== current) throw new Error('The thumbnail renderer was released during the render.');
+        current.renderer.render(current.scene, camera);
+        await drawingFinished(current.renderer);
+        if (drawing !== current) throw new Error('The thumbnail renderer was released during the render.');
+        return current.canvas.toDataURL(THUMBNAIL_MIME_TYPE, THUMBNAIL_QUALITY);
+      } finally {
+        current.scene.remove(mesh);
+      }
+    } finally {
+      disposeMesh(mesh, textures);
+    }
+  };
 
-    renderer.render(scene, camera);
-    return canvas.toDataURL(THUMBNAIL_MIME_TYPE, THUMBNAIL_QUALITY);
+  return { render, release };
+}
+
+/** The picture of one parsed QM3D document on a renderer of its own, released once the picture is encoded. */
+export async function renderModelThumbnail(document: unknown): Promise<string> {
+  const renderer = openThumbnailRenderer();
+  try {
+    return await renderer.render(document);
   } finally {
-    renderer.dispose();
+    renderer.release();
   }
 }

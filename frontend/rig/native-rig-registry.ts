@@ -4,6 +4,7 @@
 import type { Object3D } from 'three';
 import type { NativeRig } from './native-rig-types';
 import { skinNativeRig } from './native-skinning';
+import { walkObjects } from './object-walk';
 
 /** Every native rig of the scene, in the order built. */
 export const sceneNativeRigs: NativeRig[] = [];
@@ -23,7 +24,9 @@ export function isNativeRig(value: unknown): value is NativeRig {
 /** Takes out of `sceneNativeRigs` every rig held by an object under `root` (the root included). */
 export function forgetNativeRigsUnder(root: Object3D): void {
   const held = new Set<unknown>();
-  root.traverse((object) => held.add(object.userData['quillmoorCustomRig']));
+  walkObjects(root, (object) => {
+    held.add(object.userData['quillmoorCustomRig']);
+  });
   for (let i = sceneNativeRigs.length - 1; i >= 0; i--) {
     if (held.has(sceneNativeRigs[i])) sceneNativeRigs.splice(i, 1);
   }

@@ -18,6 +18,7 @@ import { buildQM3DModel, matrixFromArray, type NativeRigEnvironment } from './na
 import type { NativeRig } from './native-rig-types';
 import { clearSceneNativeRigs, sceneNativeRigs } from './native-rig-registry';
 import { QM3D_FORMAT_ERROR } from './qm3d-document';
+import { MAX_MODEL_DEPTH } from './object-walk';
 
 const identity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1];
 const translation = (x: number, y: number, z: number) => [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1];
@@ -34,6 +35,22 @@ function build(fields: Record<string, unknown>, env = environment()): NativeRig 
 }
 
 const materialsOf = (mesh: Mesh) => mesh.material as MeshStandardMaterial[];
+
+/** A triangle weighted to one bone that is turned and stands `distance` out along x. */
+function farBone(distance: number): Record<string, unknown> {
+  const [c, s] = [Math.cos(0.3), Math.sin(0.3)];
+  return {
+    vertices: triangle,
+    indices: [0, 1, 2],
+    bones: [{ rest_matrix: [c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, distance, 0, 0, 1] }],
+    weight_starts: [0, 1, 2, 3],
+    weight_bones: [0, 0, 0],
+    weight_values: [1, 1, 1],
+  };
+}
+
+/** `length` bones, each the parent of the next. */
+const boneChain = (length: number) => Array.from({ length }, (_, k) => ({ parent: k - 1, rest_matrix: translation(0, 0, k) }));
 
 beforeEach(clearSceneNativeRigs);
 
@@ -137,10 +154,19 @@ describe('buildQM3DModel', () => {
     ['version 4', { version: 4 }, QM3D_FORMAT_ERROR],
     ['a bone without rest matrix', { bones: [{ rest_matrix: identity }, { name: 'B' }] }, 'QM3D bone 1 has no rest_matrix list.'],
     ['a rest matrix whose scale overflows', { bones: [{ rest_matrix: [1e200, 0, 0, 0, 0, 1e-100, 0, 0, 0, 0, 1e-100, 0, 0, 0, 0, 1] }] }, /too extreme/],
+    ['a turned bone at 1e308 that moves its vertices to infinity at rest', farBone(1e308), 'The QM3D rest pose puts vertices at positions that are no finite number.'],
+    ['bones nested one level deeper than the page shows', { bones: boneChain(MAX_MODEL_DEPTH + 1) }, /nests 1001 levels deep/],
   ])('throws on %s and registers nothing', (_, fields, message) => {
     build({ vertices: triangle });
     expect(() => build(fields)).toThrow(message);
     expect(sceneNativeRigs).toHaveLength(1);
+  });
+
+  it('builds a chain of bones as deep as the page shows, and a far bone that keeps its vertices finite', () => {
+    const rig = build({ bones: boneChain(MAX_MODEL_DEPTH) });
+    expect(rig.bones[MAX_MODEL_DEPTH - 1]!.parent).toBe(rig.bones[MAX_MODEL_DEPTH - 2]);
+    const far = build(farBone(1e30));
+    expect(Array.from(far.mesh.geometry.getAttribute('position').array).every(Number.isFinite)).toBe(true);
   });
 
   it.each([

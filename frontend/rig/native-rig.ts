@@ -22,6 +22,7 @@ import { markNativeRig, sceneNativeRigs } from './native-rig-registry';
 import { loadTextureFromDataUri, makePreviewTexture, type QM3DTextureFactory } from './native-rig-textures';
 import { skinNativeRig } from './native-skinning';
 import type { NativeRig } from './native-rig-types';
+import { modelDepthError, parentChainDepth } from './object-walk';
 
 /** What the builder needs from the page around it. */
 export interface NativeRigEnvironment {
@@ -113,14 +114,41 @@ function makePreviewMesh(preview: QM3DPreviewData, name: string, environment: Na
   return mesh;
 }
 
+/** Throws when the bones nest deeper than the page can show and pose. */
+function checkBoneDepth(data: QM3DRigData): void {
+  const error = modelDepthError(parentChainDepth(data.bones.map((bone) => bone.parent)));
+  if (error) throw error;
+}
+
+/** Whether every stored coordinate is a finite number (a 32-bit float overflows to ±Infinity). */
+function allFinite(positions: ArrayLike<number>): boolean {
+  for (let i = 0; i < positions.length; i++) {
+    if (!Number.isFinite(positions[i])) return false;
+  }
+  return true;
+}
+
+/** Throws when the first skinning, at rest, gave a vertex position that is no finite number. */
+function checkRestPositions(rig: NativeRig): void {
+  const meshes = rig.previewMesh === null ? [rig.mesh] : [rig.mesh, rig.previewMesh];
+  for (const mesh of meshes) {
+    if (!allFinite(mesh.geometry.getAttribute('position').array)) {
+      throw new Error('The QM3D rest pose puts vertices at positions that are no finite number.');
+    }
+  }
+}
+
 /**
  * Checks the document, builds the model, skins it once and registers its rig
  * in `sceneNativeRigs`. Throws "Unsupported QM3D native rig format." for a
  * document of another format or version, and the reading error for a document
- * that cannot be built; in both cases nothing is registered.
+ * that cannot be built (bones nested deeper than the page can show, a rest
+ * pose that gives vertices no finite position); in both cases nothing is
+ * registered.
  */
 export function buildQM3DModel(document: unknown, fileName: string, environment: NativeRigEnvironment): Group {
   const data = readQM3DRig(checkQM3DDocument(document));
+  checkBoneDepth(data);
 
   const root = new Group();
   root.name = data.name ?? environment.prettifyFileName(fileName);
@@ -161,6 +189,7 @@ export function buildQM3DModel(document: unknown, fileName: string, environment:
   root.userData['quillmoorCustomRig'] = rig;
   root.updateMatrixWorld(true);
   skinNativeRig(rig);
+  checkRestPositions(rig);
   // Registered last, so that a build that fails on the way leaves the list as it was.
   sceneNativeRigs.push(rig);
   return root;

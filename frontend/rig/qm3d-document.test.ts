@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { checkQM3DDocument, parseQM3DText, QM3D_FORMAT_ERROR, readQM3DRig, type QM3DDocument } from './qm3d-document';
 import { hasQM3DPreview, previewDrawGroups, readQM3DMaterial, readQM3DMaterials } from './qm3d-preview';
-import { readNumber, readText } from './qm3d-values';
+import { readDataUri, readNumber, readText } from './qm3d-values';
 
 const base = { format: 'Quillmoor3DNativeRig', version: 3 };
 const doc = (fields: Record<string, unknown>): QM3DDocument => ({ ...base, ...fields }) as QM3DDocument;
@@ -201,12 +201,13 @@ describe('preview', () => {
     expect(read([0, 0, 1, 0, 1])).toBeNull();
   });
 
-  it('reads the texture and material lists only with a preview', () => {
-    const fields = { textures: [{ data_uri: 'data:image/png;base64,AA' }, {}], materials: [{ texture: 1 }, { texture: 0 }] };
+  it('reads the texture and material lists only with a preview, and only data URIs as images', () => {
+    const textures = [{ data_uri: 'data:image/png;base64,AA' }, {}, { data_uri: 'http://127.0.0.1:9/t.png' }, { data_uri: ' DATA:,x' }];
+    const fields = { textures, materials: [{ texture: 1 }, { texture: 0 }, { texture: 2 }] };
     expect(readQM3DRig(doc(fields)).preview).toBeNull();
     const preview = readQM3DRig(doc({ ...fields, preview_vertices: nine, preview_source_vertices: [0, 1, 2] })).preview!;
-    expect(preview.textures).toEqual(['data:image/png;base64,AA', null]);
-    expect(preview.materials.map((m) => m.texture)).toEqual([-1, 0]);
+    expect(preview.textures).toEqual(['data:image/png;base64,AA', null, null, ' DATA:,x']);
+    expect(preview.materials.map((m) => m.texture)).toEqual([-1, 0, -1]);
     expect(Array.from(preview.sourceVertices)).toEqual([0, 1, 2]);
   });
 
@@ -258,6 +259,19 @@ describe('materials', () => {
   it('gives one default material for a missing or empty list', () => {
     expect(readQM3DMaterials([], [])).toHaveLength(1);
     expect(readQM3DMaterials(undefined, [])[0]).toMatchObject({ color: [0.72, 0.72, 0.72], roughness: 0.62, metalness: 0, opacity: 1 });
+  });
+
+  it.each([
+    ['data:image/png;base64,AA', true],
+    ['\u0000 Data:,x', true],
+    ['http://127.0.0.1:9/t.png', false],
+    ['//example.com/t.png', false],
+    ['t.png', false],
+    ['blob:quillmoor://localhost/1', false],
+    ['', false],
+    [5, false],
+  ])('takes %j as a data URI: %s', (value, taken) => {
+    expect(readDataUri(value)).toBe(taken ? value : null);
   });
 
   it('reads numbers from numbers and numeric text only', () => {

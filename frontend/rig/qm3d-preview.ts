@@ -1,7 +1,7 @@
 // The textured preview of a QM3D document: whether it is present, its
 // materials, texture slots and draw groups. Pure reading; the three.js objects
 // are made by the native rig builder.
-import { readArray, readClamped, readNumber, readObject } from './qm3d-values';
+import { readArray, readClamped, readDataUri, readNumber, readObject } from './qm3d-values';
 
 export const DEFAULT_QM3D_COLOR = 0.72;
 export const DEFAULT_QM3D_ROUGHNESS = 0.62;
@@ -42,12 +42,9 @@ export function hasQM3DPreview(previewVertices: unknown, previewSourceVertices: 
   return positions.length >= 9 && sources.length * 3 === positions.length && sources.length % 3 === 0;
 }
 
-/** Per texture entry its data URI, or null when it has none. */
+/** Per texture entry its data URI, or null when it has none (or names an address that is no data URI). */
 export function readQM3DTextureSlots(textures: unknown): (string | null)[] {
-  return readArray(textures).map((entry) => {
-    const uri = readObject(entry)?.['data_uri'];
-    return typeof uri === 'string' && uri !== '' ? uri : null;
-  });
+  return readArray(textures).map((entry) => readDataUri(readObject(entry)?.['data_uri']));
 }
 
 function readColorComponent(value: unknown, fallback: number): number {

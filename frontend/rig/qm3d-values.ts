@@ -35,6 +35,19 @@ export function readText(value: unknown): string | null {
   return null;
 }
 
+/**
+ * A texture's `data_uri` when it is a data URI: text whose scheme, after the
+ * blanks and control characters that an address may begin with, is "data:"
+ * in any letter case. Anything else, a web address above all, is null, so that
+ * a model file never makes the page fetch an image from elsewhere.
+ */
+export function readDataUri(value: unknown): string | null {
+  if (typeof value !== 'string') return null;
+  let start = 0;
+  while (start < value.length && value.charCodeAt(start) <= 0x20) start++;
+  return value.slice(start, start + 5).toLowerCase() === 'data:' ? value : null;
+}
+
 /** A number in lo..hi; `fallback` when the value is missing, null or no number. */
 export function readClamped(value: unknown, fallback: number, lo: number, hi: number): number {
   const n = readNumber(value);
@@ -75,4 +88,21 @@ export function readUint16List(value: unknown): Uint16Array {
   const out = new Uint16Array(source.length);
   for (let i = 0; i < source.length; i++) out[i] = readNumber(source[i]);
   return out;
+}
+
+/**
+ * Entries start..end of a list converted as readFloat32List converts them,
+ * into `out` at the same places: for callers that convert a long list in
+ * pieces.
+ */
+export function readFloat32Range(source: readonly unknown[], out: Float32Array, start: number, end: number): void {
+  for (let i = start; i < end; i++) {
+    const stored = Math.fround(readNumber(source[i]));
+    out[i] = Number.isFinite(stored) ? stored : 0;
+  }
+}
+
+/** Entries start..end of a list converted as readUint32List and readUint16List convert them. */
+export function readUintRange(source: readonly unknown[], out: Uint32Array | Uint16Array, start: number, end: number): void {
+  for (let i = start; i < end; i++) out[i] = readNumber(source[i]);
 }

@@ -5,6 +5,7 @@ import type { Bone, Object3D, Skeleton, SkinnedMesh } from 'three';
 import type { NativeRig } from './native-rig-types';
 import { isNativeRig } from './native-rig-registry';
 import { skinNativeRig } from './native-skinning';
+import { walkObjects } from './object-walk';
 
 export interface SceneRig {
   /** Each posable bone once: skeletons' bones first, then the native rigs' bones. */
@@ -35,11 +36,11 @@ export function buildSceneRig(modelGroup: Object3D | null | undefined): SceneRig
   if (!modelGroup) return null;
   const nativeRigs: NativeRig[] = [];
   const skeletons: Skeleton[] = [];
-  modelGroup.traverse((object) => {
+  walkObjects(modelGroup, (object) => {
     const rig: unknown = object.userData['quillmoorCustomRig'];
     if (isNativeRig(rig) && !nativeRigs.includes(rig)) nativeRigs.push(rig);
   });
-  modelGroup.traverse((object) => {
+  walkObjects(modelGroup, (object) => {
     if (isSkinnedMesh(object) && object.skeleton && !skeletons.includes(object.skeleton)) {
       skeletons.push(object.skeleton);
     }

@@ -7,6 +7,7 @@ import { isRootBone, stripLeadingNumberPrefix, toLowerAlphanumeric, toTitleCase 
 import type { ExportGroup, ModelRecord } from './model-types';
 import { collapseSeparators } from './model-names';
 import { isBone, isMesh, isSkinnedMesh, PREVIEW_ONLY_KEY } from './model-parts';
+import { walkObjects } from '../rig/object-walk';
 
 export const HELPER_KEY = 'quillmoorHelper';
 export const UNRIGGED_OBJECT_NAME = 'Unrigged Object';
@@ -60,7 +61,7 @@ export function buildExportGroups(
   if (!modelGroup) return [];
   const groups: ExportGroup[] = [];
   const byKey = new Map<string, ExportGroup>();
-  modelGroup.traverse((object) => {
+  walkObjects(modelGroup, (object) => {
     if (!isExportableMesh(object)) return;
     const record = findOwner(object);
     const rootBone = isSkinnedMesh(object) && object.skeleton ? findGroupRootBone(object.skeleton) : null;

@@ -2,6 +2,7 @@
 // of the root and of everything under it, the textures those materials use,
 // and the bone textures of skinned meshes' skeletons.
 import type { Material, Object3D, Texture } from 'three';
+import { walkObjects } from '../rig/object-walk';
 import { isSkinnedMesh } from './model-parts';
 
 interface Disposable {
@@ -21,7 +22,7 @@ function materialsOf(object: Object3D): Material[] {
 /** Disposes everything under `root` (the root included); each resource once. */
 export function disposeObjectTree(root: Object3D): void {
   const resources = new Set<Disposable>();
-  root.traverse((object) => {
+  walkObjects(root, (object) => {
     const geometry: unknown = (object as { geometry?: unknown }).geometry;
     if (geometry && typeof (geometry as Disposable).dispose === 'function') resources.add(geometry as Disposable);
     for (const material of materialsOf(object)) {

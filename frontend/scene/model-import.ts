@@ -1,7 +1,7 @@
 // The three roads by which models enter the scene, all ending in `addModel`:
 // a file chosen through #fileInput, the page address's model link, and the
 // page-level `quillmoorAddQM3DText` that the model library calls.
-import type { Group } from 'three';
+import type { Group, Loader } from 'three';
 import { setLoadingOverlay, setStatus } from '../shell/status';
 import { fbxLoader, gltfLoader, mainRenderer } from '../viewport/viewport-setup';
 import { classifyModelFileName } from './model-formats';
@@ -12,6 +12,7 @@ import { buildQM3DModel } from '../rig/native-rig';
 import { skinAllNativeRigs } from '../rig/native-rig-registry';
 import { parseQM3DText } from '../rig/qm3d-document';
 import { showImportFailure, showModelLoading } from './scene-texts';
+import { guardLoaderAddresses } from './loader-addresses';
 
 export const CHOOSE_FILE_STATUS = 'ERROR: Choose a GLB, GLTF, FBX, or Quillmoor QM3D model file.';
 export const QM3D_FILE_FAILED_STATUS = 'ERROR: Could not parse that QM3D native rig file.';
@@ -33,15 +34,19 @@ function buildQM3DRoot(document: unknown, fileName: string): Group {
   return buildQM3DModel(document, fileName, { prettifyFileName, ...(maxAnisotropy ? { maxAnisotropy } : {}) });
 }
 
-/** Parses QM3D text, builds the model, adds it and skins every native rig. */
+/**
+ * Parses QM3D text, builds the model, adds it and skins every native rig. The
+ * skinning is part of the add: when it fails, the model is taken out again.
+ */
 function addQM3DText(text: string, fileName: string): void {
   const root = buildQM3DRoot(parseQM3DText(text), fileName);
-  addModel(root, fileName);
-  skinAllNativeRigs();
+  addModel(root, fileName, skinAllNativeRigs);
 }
 
-function requireLoader<T>(loader: T | undefined, name: string): T {
+/** The loader, its requests guarded so that every load ends (see loader-addresses.ts). */
+function requireLoader<T extends Loader>(loader: T | undefined, name: string): T {
   if (!loader) throw new Error(`The 3D viewport is not set up (missing ${name})`);
+  guardLoaderAddresses(loader.manager, () => document.baseURI);
   return loader;
 }
 

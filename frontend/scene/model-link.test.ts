@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
 import { classifyModelFileName } from './model-formats';
-import { loadingProgressText, readModelLink } from './model-link';
+import { allowedModelHosts, loadingProgressText, readModelLink } from './model-link';
 
 const page = 'https://www.quillmoor3d.com/poser/index.html';
 
@@ -53,5 +54,29 @@ describe('loadingProgressText', () => {
   it('shows the rounded percentage only when the total is known', () => {
     expect(loadingProgressText('Knight.glb', 1, 3)).toBe('Loading: Knight.glb 33%');
     expect(loadingProgressText('Knight.glb', 5, 0)).toBeNull();
+  });
+});
+
+describe("the page's content security policy", () => {
+  const html = readFileSync(new URL('../index.html', import.meta.url), 'utf8');
+  const policy = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(html)?.[1] ?? '';
+  const directives = new Map(policy.split(';').map((part) => {
+    const [name, ...sources] = part.trim().split(/\s+/);
+    return [name!, sources] as const;
+  }));
+  const linkHosts = allowedModelHosts.hostNames.flatMap((host) => [`http://${host}:*`, `https://${host}:*`]);
+
+  it.each([
+    ['connect-src', ["'self'", 'data:', 'blob:']],
+    ['img-src', ["'self'", 'data:', 'blob:']],
+    ['media-src', ["'self'", 'data:', 'blob:']],
+    ['font-src', ["'self'", 'data:']],
+  ])('lets %s reach the page itself, embedded data and the model-link hosts only', (name, own) => {
+    expect(directives.get(name)).toEqual([...own, ...linkHosts]);
+  });
+
+  it('stands in the head before anything that loads', () => {
+    expect(html.indexOf('http-equiv="Content-Security-Policy"')).toBeLessThan(html.indexOf('<script'));
+    expect(html.indexOf('http-equiv="Content-Security-Policy"')).toBeLessThan(html.indexOf('<style'));
   });
 });

@@ -2,6 +2,7 @@
 // of it when a model is added.
 import type { Object3D } from 'three';
 import type { SmartPose, SmartPoseBone } from './model-types';
+import { walkObjects } from '../rig/object-walk';
 
 export const METADATA_KEY = 'quillmoor3d';
 export const DEFAULT_SMART_POSE_NAME = 'Smart Pose';
@@ -14,15 +15,12 @@ function isSet(value: unknown): boolean {
 export function findModelMetadata(object: Object3D | null | undefined): unknown {
   if (!object) return null;
   let found: unknown = null;
-  const visit = (current: Object3D): boolean => {
+  walkObjects(object, (current) => {
     const value: unknown = current.userData?.[METADATA_KEY];
-    if (isSet(value)) {
-      found = value;
-      return true;
-    }
-    return current.children.some(visit);
-  };
-  visit(object);
+    if (!isSet(value)) return false;
+    found = value;
+    return true;
+  });
   return found;
 }
 

@@ -1,6 +1,7 @@
 // What a model root holds: its meshes and bones, marked with the owning
 // record's id.
 import type { Bone, Mesh, Object3D, SkinnedMesh } from 'three';
+import { walkObjects } from '../rig/object-walk';
 
 export const MODEL_ID_KEY = 'quillmoorModelRecordId';
 export const PREVIEW_ONLY_KEY = 'quillmoorPreviewOnly';
@@ -37,7 +38,7 @@ export function collectModelParts(root: Object3D, modelId: number): ModelParts {
     parts.boneUuids.add(bone.uuid);
     parts.bones.push(bone);
   };
-  root.traverse((object) => {
+  walkObjects(root, (object) => {
     object.userData[MODEL_ID_KEY] = modelId;
     if (isMesh(object) && !object.userData[PREVIEW_ONLY_KEY]) parts.meshes.push(object);
     if (isBone(object)) addBone(object);
@@ -55,7 +56,7 @@ export function collectModelParts(root: Object3D, modelId: number): ModelParts {
 /** The uuids of the record's bones and of every bone under the root. */
 export function modelBoneUuids(root: Object3D, recordBoneUuids: Iterable<string>): Set<string> {
   const uuids = new Set(recordBoneUuids);
-  root.traverse((object) => {
+  walkObjects(root, (object) => {
     if (isBone(object)) uuids.add(object.uuid);
   });
   return uuids;

@@ -2,7 +2,7 @@
 // removing one and clearing the scene. Each operation leaves the scene rig,
 // rest pose, export groups, bone panel, pose history, smart-pose panel and
 // the loaded-models text consistent again.
-import { Group, type Object3D } from 'three';
+import { Group, type Object3D, type Vector3 } from 'three';
 import { shellOperations, shellState } from '../shell/shell-operations';
 import { setLoadingOverlay, setStatus } from '../shell/status';
 import { mainScene } from '../viewport/viewport-setup';
@@ -23,6 +23,7 @@ import { clearRestPose, captureRestPose, forgetRestPose } from '../rig/rest-pose
 import { rebuildExportGroups } from './export-group-rebuild';
 import { groundModel, centerModelGroup } from './scene-placement';
 import { buildSceneRig, sceneRig, setSceneRig } from '../rig/scene-rig';
+import { modelDepthError, objectTreeDepth } from '../rig/object-walk';
 import { sceneHooks, sceneHookState } from './scene-hooks';
 import { findModelRecordById, MODEL_GROUP_NAME, sceneState } from './scene-state';
 import { setSceneScaleSlider, updateLoadedModelsText, writeEmptySceneTexts } from './scene-texts';
@@ -69,45 +70,117 @@ function ensureModelGroup(): Group {
   return group;
 }
 
-/** Turns a loaded model into a record in the model group; an error thrown on the way passes to the caller. */
-export function addModel(loaded: LoadedModel, fileName: string): ModelRecord {
-  const group = ensureModelGroup();
+/**
+ * Turns a loaded model into a record in the model group, whole or not at all:
+ * when a step fails (`whenPlaced`, which runs once the model stands in the
+ * scene, included), the model is taken out again and the error passes to the
+ * caller. A model that nests deeper than the page can show is refused before
+ * anything changes.
+ */
+export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () => void): ModelRecord {
   const root = modelRootOf(loaded);
-  const displayName = makeUniqueDisplayName(fileName, sceneState.modelRecords.map((record) => record.displayName));
-  const metadata = findModelMetadata(root);
+  const activeSmartPoseModelId = sceneHookState.activeSmartPoseModelId.get();
+  const groupPosition = sceneState.modelGroup?.position.clone() ?? null;
+  let record: ModelRecord | null = null;
+  try {
+    const depthError = modelDepthError(objectTreeDepth(root));
+    if (depthError) throw depthError;
+    const displayName = makeUniqueDisplayName(fileName, sceneState.modelRecords.map((other) => other.displayName));
+    const metadata = findModelMetadata(root);
 
-  const id = sceneState.nextModelId;
-  sceneState.nextModelId += 1;
-  const smartPoses = copySmartPoses(metadata, takeSmartPoseId);
+    const id = sceneState.nextModelId;
+    sceneState.nextModelId += 1;
+    const smartPoses = copySmartPoses(metadata, takeSmartPoseId);
 
-  root.name = displayName;
-  root.userData[MODEL_ID_KEY] = id;
-  const { meshes, bones, boneUuids } = collectModelParts(root, id);
-  const record: ModelRecord = { id, fileName, displayName, object: root, modelScale: 1, meshes, bones, boneUuids, smartPoses };
+    root.name = displayName;
+    root.userData[MODEL_ID_KEY] = id;
+    const { meshes, bones, boneUuids } = collectModelParts(root, id);
+    record = { id, fileName, displayName, object: root, modelScale: 1, meshes, bones, boneUuids, smartPoses };
 
-  root.position.set(0, 0, 0);
-  root.scale.set(1, 1, 1);
-  group.add(root);
-  sceneState.modelRecords.push(record);
+    const group = ensureModelGroup();
+    root.position.set(0, 0, 0);
+    root.scale.set(1, 1, 1);
+    group.add(root);
+    sceneState.modelRecords.push(record);
 
-  sceneHooks.clearPoseHistory(false);
-  setSceneRig(buildSceneRig(group));
-  captureRestPose();
+    sceneHooks.clearPoseHistory(false);
+    setSceneRig(buildSceneRig(group));
+    captureRestPose();
+    rebuildExportGroups();
+    rebuildBonePanel();
+
+    if (smartPoses.length > 0) sceneHookState.activeSmartPoseModelId.set(id);
+    sceneHooks.refreshSmartPosesPanel();
+
+    setSceneScaleSlider(group.scale.x || 1);
+    groundModel(root);
+    centerModelGroup();
+    whenPlaced?.();
+
+    refreshExportBaseName();
+    updateLoadedModelsText();
+    setStatus(addedStatus(displayName, sceneState.modelRecords.length));
+    setLoadingOverlay(false);
+  } catch (error) {
+    try {
+      withdrawModel(root, record?.boneUuids ?? [], activeSmartPoseModelId, groupPosition);
+    } catch (withdrawError) {
+      console.error('Quillmoor3D: a model whose add failed could not be taken out again.', withdrawError);
+    }
+    throw error;
+  }
+  return record;
+}
+
+/**
+ * Takes the model of `root` out of the scene: off the gizmo, out of the model
+ * group (its resources disposed) and the records, its rest pose, bone controls
+ * and native rigs forgotten. The caller rebuilds what depends on the set of
+ * models.
+ */
+function takeOutModel(root: Object3D, recordBoneUuids: Iterable<string>): void {
+  const boneUuids = modelBoneUuids(root, recordBoneUuids);
+  const gizmoBone = shellState.selectedBone.get();
+  if (gizmoBone && boneUuids.has(gizmoBone.uuid)) sceneHooks.detachGizmo();
+
+  root.removeFromParent();
+  disposeObjectTree(root);
+  const index = sceneState.modelRecords.findIndex((record) => record.object === root);
+  if (index >= 0) sceneState.modelRecords.splice(index, 1);
+  forgetRestPose(boneUuids);
+  sceneHooks.forgetBoneControls(boneUuids);
+  forgetNativeRigsUnder(root);
+}
+
+/** The scene rig, export groups, bone panel, export name and loaded-models text after a model went. */
+function rebuildAfterRemoval(): void {
+  setSceneRig(buildSceneRig(sceneState.modelGroup));
   rebuildExportGroups();
   rebuildBonePanel();
-
-  if (smartPoses.length > 0) sceneHookState.activeSmartPoseModelId.set(id);
-  sceneHooks.refreshSmartPosesPanel();
-
-  setSceneScaleSlider(group.scale.x || 1);
-  groundModel(root);
-  centerModelGroup();
-
   refreshExportBaseName();
   updateLoadedModelsText();
-  setStatus(addedStatus(displayName, sceneState.modelRecords.length));
-  setLoadingOverlay(false);
-  return record;
+  sceneHooks.refreshSmartPosesPanel();
+}
+
+/**
+ * Undoes an add that failed on the way: the scene, the panels and the active
+ * smart-pose model are as they were before it (the model group back at its
+ * place, or gone again when this add made it). Writes no status.
+ */
+function withdrawModel(
+  root: Object3D,
+  recordBoneUuids: Iterable<string>,
+  activeSmartPoseModelId: number | null,
+  groupPosition: Vector3 | null,
+): void {
+  takeOutModel(root, recordBoneUuids);
+  if (sceneState.modelRecords.length === 0) {
+    emptyScene();
+    return;
+  }
+  sceneHookState.activeSmartPoseModelId.set(activeSmartPoseModelId);
+  if (groupPosition) sceneState.modelGroup?.position.copy(groupPosition);
+  rebuildAfterRemoval();
 }
 
 /** Sets one model's own size (clamped to 0.1 .. 3) and sets it back on the floor. */
@@ -148,36 +221,20 @@ export function deleteModel(modelId: number | string): void {
   if (!record || !record.object) return;
   if (!window.confirm(removeModelQuestion(record.displayName))) return;
 
-  const root = record.object;
-  const boneUuids = modelBoneUuids(root, record.boneUuids);
-  const gizmoBone = shellState.selectedBone.get();
-  if (gizmoBone && boneUuids.has(gizmoBone.uuid)) sceneHooks.detachGizmo();
-
-  root.removeFromParent();
-  disposeObjectTree(root);
-  sceneState.modelRecords.splice(sceneState.modelRecords.indexOf(record), 1);
+  takeOutModel(record.object, record.boneUuids);
   sceneHooks.clearPoseHistory(true);
-  forgetRestPose(boneUuids);
-  sceneHooks.forgetBoneControls(boneUuids);
-  forgetNativeRigsUnder(root);
 
   if (sceneState.modelRecords.length === 0) {
     clearAllModels();
     return;
   }
   handOnActiveSmartPoseModel(record);
-
-  setSceneRig(buildSceneRig(sceneState.modelGroup));
-  rebuildExportGroups();
-  rebuildBonePanel();
-  refreshExportBaseName();
-  updateLoadedModelsText();
-  sceneHooks.refreshSmartPosesPanel();
+  rebuildAfterRemoval();
   setStatus(removedStatus(record.displayName, sceneState.modelRecords.length));
 }
 
-/** Empties the scene (no confirmation); ids and smart-pose ids keep counting. */
-export function clearAllModels(): void {
+/** Clear All without its status: no model group, records, rig, rest pose, controls, groups or history. */
+function emptyScene(): void {
   sceneHooks.detachGizmo();
   const group = sceneState.modelGroup;
   if (group) {
@@ -199,5 +256,10 @@ export function clearAllModels(): void {
   writeEmptySceneTexts();
   sceneHooks.showActiveSmartPoseModel(null);
   updateLoadedModelsText();
+}
+
+/** Empties the scene (no confirmation); ids and smart-pose ids keep counting. */
+export function clearAllModels(): void {
+  emptyScene();
   setStatus(CLEARED_STATUS);
 }

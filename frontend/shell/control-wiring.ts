@@ -111,6 +111,10 @@ const wiresById: readonly Wire[] = [
     ops.closeExportDialog();
     void ops.runStlExport('combined');
   }],
+  ['confirmMergedExportButton', 'click', () => {
+    ops.closeExportDialog();
+    void ops.runStlExport('merged');
+  }],
   ['cancelExportButton', 'click', () => ops.closeExportDialog()],
   backdropCloses('exportConfirmModal', () => ops.closeExportDialog()),
 

@@ -51,6 +51,7 @@ const handleKinds = {
   exportConfirmZipName: 'element',
   confirmSeparateExportButton: 'button',
   confirmCombinedExportButton: 'button',
+  confirmMergedExportButton: 'button',
   cancelExportButton: 'button',
 } as const satisfies Record<string, Kind>;
 

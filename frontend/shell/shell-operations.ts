@@ -36,7 +36,7 @@ export interface SceneRigBones {
 }
 
 export type GizmoModeRequest = 'turn';
-export type ExportMode = 'separate' | 'combined';
+export type ExportMode = 'separate' | 'combined' | 'merged';
 
 // Method syntax on purpose: an owner may register a function whose parameter is
 // its own, more precise type (its `PoseSnapshot`, its `SceneRig`).

@@ -1,5 +1,7 @@
 #include "bridge/command_call.h"
 
+#include "bridge/json_text.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -38,9 +40,54 @@ std::optional<std::string> CommandCall::read_string_arg(std::string_view key) {
     return value.get<std::string>();
 }
 
-void CommandCall::resolve(nlohmann::ordered_json value) { answer(Answer::resolved(std::move(value))); }
+namespace {
 
-void CommandCall::reject(std::string error) { answer(Answer::rejected(std::move(error))); }
+constexpr std::string_view kResolvedHead = R"({"ok":true,"value":)";
+constexpr std::string_view kResolvedTail = R"(,"error":null})";
+constexpr std::string_view kRejectedHead = R"({"ok":false,"value":null,"error":)";
+constexpr std::string_view kRejectedTail = "}";
+
+// Compact, UTF-8 kept, ill-formed UTF-8 replaced by U+FFFD.
+void append_dump(std::string& out, const nlohmann::ordered_json& value) {
+    out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Answer::Answer(bool ok, std::size_t size_hint) : ok_(ok) {
+    envelope_.reserve(kRejectedHead.size() + size_hint + kResolvedTail.size());
+    envelope_ = ok ? kResolvedHead : kRejectedHead;
+}
+
+void Answer::close() { envelope_ += ok_ ? kResolvedTail : kRejectedTail; }
+
+Answer Answer::resolved(const nlohmann::ordered_json& value) {
+    Answer answer(true, 0);
+    append_dump(answer.envelope_, value);
+    answer.close();
+    return answer;
+}
+
+Answer Answer::rejected(std::string_view error) {
+    Answer answer(false, error.size() + 2);
+    append_dump(answer.envelope_, nlohmann::ordered_json(std::string(error)));
+    answer.close();
+    return answer;
+}
+
+nlohmann::ordered_json Answer::value() const {
+    if (envelope_.empty()) return nullptr;
+    return nlohmann::ordered_json::parse(envelope_)[ok_ ? "value" : "error"];
+}
+
+void CommandCall::resolve(const nlohmann::ordered_json& value) { answer(Answer::resolved(value)); }
+
+void CommandCall::resolve_text(std::string_view text) {
+    // Room for a few escapes, so that the reply text is reserved once.
+    answer(Answer::resolved_with(text.size() + text.size() / 16 + 16, [&](std::string& out) { append_json_string(out, text); }));
+}
+
+void CommandCall::reject(std::string_view error) { answer(Answer::rejected(error)); }
 
 void CommandCall::answer(Answer answer) {
     if (answered_) return;

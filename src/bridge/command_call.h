@@ -10,14 +10,40 @@
 
 namespace qm::bridge {
 
-// What a call settles with: a JSON result or an error value (for every
-// failure the host produces, a JSON string).
-struct Answer {
-    bool ok = true;
-    nlohmann::ordered_json value;
+// What a call settles with, written once as the text that the page's script
+// parses: the envelope {"ok":true,"value":V,"error":null} of a result V, or
+// {"ok":false,"value":null,"error":E} of an error value E (for every failure
+// the host produces, a JSON string). Compact JSON, characters beyond ASCII
+// as UTF-8.
+class Answer {
+public:
+    Answer() = default;
 
-    static Answer resolved(nlohmann::ordered_json value) { return {true, std::move(value)}; }
-    static Answer rejected(std::string error) { return {false, std::move(error)}; }
+    static Answer resolved(const nlohmann::ordered_json& value);
+    static Answer rejected(std::string_view error);
+    // A result that `write` appends to the envelope as one JSON value, so that
+    // a large result is written straight into the reply text; `size_hint`
+    // is the value's expected length in bytes.
+    template <class Write>
+    static Answer resolved_with(std::size_t size_hint, Write&& write) {
+        Answer answer(true, size_hint);
+        write(answer.envelope_);
+        answer.close();
+        return answer;
+    }
+
+    bool ok() const { return ok_; }
+    // The reply text as the page receives it.
+    const std::string& envelope() const { return envelope_; }
+    // The result, or the error value, parsed back (for checks and tests).
+    nlohmann::ordered_json value() const;
+
+private:
+    Answer(bool ok, std::size_t size_hint);
+    void close();
+
+    bool ok_ = false;
+    std::string envelope_;
 };
 
 using Responder = std::function<void(Answer)>;
@@ -36,12 +62,14 @@ public:
     // returned; the command must then not run.
     std::optional<std::string> read_string_arg(std::string_view key);
 
-    void resolve(nlohmann::ordered_json value);
-    void reject(std::string error);
+    void resolve(const nlohmann::ordered_json& value);
+    // A result that is one text, written without a general JSON value.
+    void resolve_text(std::string_view text);
+    void reject(std::string_view error);
+    void answer(Answer answer);
     bool answered() const { return answered_; }
 
 private:
-    void answer(Answer answer);
 
     std::string name_;
     nlohmann::json args_;

@@ -9,17 +9,22 @@
 
 namespace qm::host {
 
-void run() {
+namespace {
+
 #ifdef QUILLMOOR_ALLOW_AUTOMATION
-    constexpr shell::ShellOptions options{.allow_automation = true};
+constexpr shell::ShellOptions kShellOptions{.allow_automation = true};
 #else
-    constexpr shell::ShellOptions options{};
+constexpr shell::ShellOptions kShellOptions{};
 #endif
+
+}  // namespace
+
+void run() {
     shell::GtkFolderPicker folder_picker;
     StartupSteps steps{
         .make_builder =
             [&folder_picker](bridge::CommandHandler handler) {
-                return shell::make_gtk_shell(std::move(handler), options, folder_picker);
+                return shell::make_gtk_shell(std::move(handler), kShellOptions, folder_picker);
             },
         .command_handler = library::make_command_handler(folder_picker),
         .make_assets = &assets::make_embedded_asset_store,

@@ -16,7 +16,7 @@ constexpr std::string_view kScanModels = "scan_models";
 constexpr std::string_view kReadModelText = "read_model_text";
 
 void run_choose_models_folder(bridge::CommandCall& call, FolderPicker& picker) {
-    if (auto folder = choose_models_folder(picker)) call.resolve(std::move(*folder));
+    if (auto folder = choose_models_folder(picker)) call.resolve_text(*folder);
     else call.resolve(nullptr);
 }
 
@@ -24,16 +24,18 @@ void run_scan_models(bridge::CommandCall& call) {
     const auto folder = call.read_string_arg("folder");
     if (!folder) return;
     auto outcome = scan_models(*folder);
-    if (outcome.ok()) call.resolve(model_entries_json(*outcome.value));
-    else call.reject(std::move(outcome.error));
+    if (!outcome.ok()) return call.reject(outcome.error);
+    const auto& entries = *outcome.value;
+    call.answer(bridge::Answer::resolved_with(model_entries_json_size(entries),
+                                              [&](std::string& out) { serialize_model_entries(entries, out); }));
 }
 
 void run_read_model_text(bridge::CommandCall& call) {
     const auto path = call.read_string_arg("path");
     if (!path) return;
     auto outcome = read_model_text(*path);
-    if (outcome.ok()) call.resolve(std::move(*outcome.value));
-    else call.reject(std::move(outcome.error));
+    if (outcome.ok()) call.resolve_text(*outcome.value);
+    else call.reject(outcome.error);
 }
 
 }  // namespace

@@ -1,19 +1,55 @@
 #include "library/model_entry.h"
 
-namespace qm::library {
+#include "bridge/json_text.h"
 
-nlohmann::ordered_json model_entries_json(const std::vector<ModelEntry>& entries) {
-    auto array = nlohmann::ordered_json::array();
-    for (const auto& entry : entries) {
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        object["name"] = entry.name;
-        object["path"] = entry.path;
-        object["relative_path"] = entry.relative_path;
-        object["size"] = entry.size;
-        object["modified"] = entry.modified;
-        array.push_back(std::move(object));
+#include <string_view>
+
+namespace qm::library {
+namespace {
+
+using namespace std::string_view_literals;
+
+// {"name":"","path":"","relative_path":"","size":,"modified":}
+constexpr std::size_t kObjectFrame = 58;
+constexpr std::size_t kDigitsGuess = 14;
+
+}  // namespace
+
+void serialize_model_entry(const ModelEntry& entry, std::string& out) {
+    out += R"({"name":)"sv;
+    bridge::append_json_string(out, entry.name);
+    out += R"(,"path":)"sv;
+    bridge::append_json_string(out, entry.path);
+    out += R"(,"relative_path":)"sv;
+    bridge::append_json_string(out, entry.relative_path);
+    out += R"(,"size":)"sv;
+    bridge::append_json_unsigned(out, entry.size);
+    out += R"(,"modified":)"sv;
+    bridge::append_json_unsigned(out, entry.modified);
+    out += '}';
+}
+
+void serialize_model_entries(const std::vector<ModelEntry>& entries, std::string& out) {
+    out += '[';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) out += ',';
+        serialize_model_entry(entries[i], out);
     }
-    return array;
+    out += ']';
+}
+
+std::size_t model_entries_json_size(const std::vector<ModelEntry>& entries) {
+    std::size_t size = 2;
+    for (const auto& e : entries)
+        size += kObjectFrame + 1 + kDigitsGuess + e.name.size() + e.path.size() + e.relative_path.size();
+    return size;
+}
+
+std::string model_entries_json(const std::vector<ModelEntry>& entries) {
+    std::string out;
+    out.reserve(model_entries_json_size(entries));
+    serialize_model_entries(entries, out);
+    return out;
 }
 
 }  // namespace qm::library

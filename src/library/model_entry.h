@@ -1,7 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +17,19 @@ struct ModelEntry {
     bool operator==(const ModelEntry&) const = default;
 };
 
-// The JSON array of the entries, each an object with exactly the record's
-// keys in declaration order. Written compactly with dump(-1, ' ', false), it
-// escapes only the quote, the backslash and control characters and keeps
-// every other character as UTF-8.
-nlohmann::ordered_json model_entries_json(const std::vector<ModelEntry>& entries);
+// Appends the entry's JSON object to `out`: exactly the record's keys in
+// declaration order, no whitespace, only the quote, the backslash and
+// control characters escaped, every other character as UTF-8.
+void serialize_model_entry(const ModelEntry& entry, std::string& out);
+
+// Appends the JSON array of the entries' objects.
+void serialize_model_entries(const std::vector<ModelEntry>& entries, std::string& out);
+
+// The length that serialize_model_entries will about write (exact when no
+// character needs escaping), to reserve the reply text at once.
+std::size_t model_entries_json_size(const std::vector<ModelEntry>& entries);
+
+// The JSON array of the entries as one text.
+std::string model_entries_json(const std::vector<ModelEntry>& entries);
 
 }  // namespace qm::library

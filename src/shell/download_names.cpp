@@ -1,13 +1,39 @@
 #include "shell/download_names.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 namespace qm::shell {
+namespace {
+
+// Longer "extensions" are no file type worth keeping ("a.very long sentence").
+constexpr std::size_t kKeptExtensionBytes = 16;
+// Room for a kept extension, the largest number and a few characters of the stem.
+constexpr std::size_t kMinNameBytes = 40;
+constexpr std::size_t kDefaultNameBytes = 255;
+
+// The longest prefix of `text` of at most `bytes` bytes that ends between two
+// UTF-8 characters. Bytes that are no UTF-8 are cut anywhere.
+std::string_view cut_utf8(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if ((byte(bytes) & 0xC0) == 0x80) {
+        // The cut falls inside a character: back to its first byte, at most three bytes away.
+        for (std::size_t k = 1; k <= 3 && k <= bytes; ++k) {
+            if (byte(bytes - k) >= 0xC0) return text.substr(0, bytes - k);
+            if (byte(bytes - k) < 0x80) break;
+        }
+    }
+    return text.substr(0, bytes);
+}
+
+}  // namespace
 
 std::string safe_download_name(std::string_view suggested) {
     auto slash = suggested.find_last_of("/\\");
@@ -17,13 +43,34 @@ std::string safe_download_name(std::string_view suggested) {
     return name;
 }
 
+std::size_t max_file_name_bytes(const std::filesystem::path& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : kDefaultNameBytes;
+}
+
+std::string numbered_download_name(std::string_view name, unsigned n, std::size_t max_bytes) {
+    max_bytes = std::max(max_bytes, kMinNameBytes);
+    std::string_view stem = name;
+    std::string_view extension;
+    if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0 &&
+                                          name.size() - dot <= kKeptExtensionBytes) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+    const std::string number = n == 0 ? std::string() : " (" + std::to_string(n) + ")";
+    std::string candidate(cut_utf8(stem, max_bytes - number.size() - extension.size()));
+    candidate.append(number).append(extension);
+    return candidate;
+}
+
 std::filesystem::path reserve_download_path(const std::filesystem::path& folder, std::string_view name) {
-    const std::filesystem::path base(name);
-    const std::string stem = base.stem().string();
-    const std::string extension = base.extension().string();
-    for (int n = 0;; ++n) {
-        std::filesystem::path candidate =
-            folder / (n == 0 ? std::string(name) : stem + " (" + std::to_string(n) + ")" + extension);
+    return reserve_download_path(folder, name, max_file_name_bytes(folder));
+}
+
+std::filesystem::path reserve_download_path(const std::filesystem::path& folder, std::string_view name,
+                                            std::size_t max_bytes) {
+    for (unsigned n = 0;; ++n) {
+        std::filesystem::path candidate = folder / numbered_download_name(name, n, max_bytes);
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
@@ -32,6 +79,17 @@ std::filesystem::path reserve_download_path(const std::filesystem::path& folder,
         if (errno != EEXIST)
             throw std::runtime_error("cannot create " + candidate.string() + ": " + std::strerror(errno));
     }
+}
+
+std::optional<std::string> space_problem(const std::filesystem::path& folder, std::uintmax_t bytes) {
+    std::string scratch = (folder / ".quillmoor-space-XXXXXX").string();
+    const int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
+    if (fd < 0) return "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
+    const int error = bytes == 0 ? 0 : ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+    ::close(fd);
+    ::unlink(scratch.c_str());
+    if (error == 0) return std::nullopt;
+    return folder.string() + " has no room for " + std::to_string(bytes) + " bytes: " + std::strerror(error);
 }
 
 }  // namespace qm::shell

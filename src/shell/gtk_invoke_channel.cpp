@@ -2,8 +2,6 @@
 
 #include "shell/page_api_script.h"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace qm::shell {
@@ -67,10 +65,11 @@ void InvokeChannel::run(PendingCall& pending) {
     WebKitScriptMessageReply* reply = pending.reply.get();
     bool answered = false;
     const bool delivered = bridge_.handle(call, [&](bridge::Answer answer) {
-        nlohmann::ordered_json envelope = {{"ok", answer.ok}, {"value", nullptr}, {"error", nullptr}};
-        envelope[answer.ok ? "value" : "error"] = std::move(answer.value);
-        const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        JSCValue* value = jsc_value_new_string(js, text.c_str());
+        // The answer is already the envelope's text; JSC takes its one copy of it.
+        const std::string& text = answer.envelope();
+        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+        g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         answered = true;

@@ -64,7 +64,7 @@ public:
         g_object_unref(data);
 
         register_asset_scheme(web_context_, context_->assets);
-        save_downloads_to_download_folder(web_context_);
+        save_downloads_to_download_folder(web_context_, invoke_key_);
 
         if (options_.allow_automation) {
             webkit_web_context_set_automation_allowed(web_context_, TRUE);

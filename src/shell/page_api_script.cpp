@@ -29,11 +29,39 @@ std::string_view page_api_script() {
         function (error) { reject(toText(error && error.message || error)); });
     });
   }
-  var host = Object.freeze({ invoke: invoke.bind(null) });
+  // Downloads: the page follows one by its blob address; the shell reports
+  // "started", then "finished" or "failed" with its cause, through the hook
+  // below, which ignores every call without this run's key.
+  var followers = new Map();
+  var mapGet = Function.prototype.call.bind(Map.prototype.get);
+  var mapSet = Function.prototype.call.bind(Map.prototype.set);
+  var mapDelete = Function.prototype.call.bind(Map.prototype.delete);
+  function followDownload(url, listener) {
+    var address = toText(url);
+    mapSet(followers, address, listener);
+    return function stop() {
+      if (mapGet(followers, address) === listener) mapDelete(followers, address);
+    };
+  }
+  function reportDownload(callKey, url, state, cause) {
+    if (callKey !== key) return;
+    var listener = mapGet(followers, url);
+    if (typeof listener !== 'function') return;
+    if (state !== 'started') mapDelete(followers, url);
+    listener(state, cause === undefined || cause === null ? '' : toText(cause));
+  }
+  Object.defineProperty(window, '__quillmoorDownloadState', { value: reportDownload.bind(null), enumerable: false, configurable: false, writable: false });
+  var host = Object.freeze({ invoke: invoke.bind(null), followDownload: followDownload.bind(null) });
   Object.defineProperty(window, 'quillmoorHost', { value: host, enumerable: false, configurable: false, writable: false });
 })();
 )JS";
     return script;
+}
+
+std::string_view download_state_call() {
+    // A page loaded since the download began has no follower for it: nothing happens.
+    return "const hook = window.__quillmoorDownloadState;\n"
+           "if (typeof hook === 'function') hook(key, url, state, cause);";
 }
 
 std::string page_api_script_with_key(std::string_view script, std::string_view invoke_key) {

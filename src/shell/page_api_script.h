@@ -18,4 +18,17 @@ std::string page_api_script_with_key(std::string_view script, std::string_view i
 // Name of the script message handler the page API posts to.
 inline constexpr std::string_view kInvokeHandlerName = "quillmoorInvoke";
 
+// The page API also lets the page follow a download by its address,
+// `quillmoorHost.followDownload(url, listener)`. The shell reports each state
+// by calling the global function below with this run's key, the download's
+// address, the state and, for "failed", the cause.
+inline constexpr std::string_view kDownloadStateHook = "__quillmoorDownloadState";
+inline constexpr std::string_view kDownloadStarted = "started";
+inline constexpr std::string_view kDownloadFinished = "finished";
+inline constexpr std::string_view kDownloadFailed = "failed";
+
+// The body of the function the shell runs in the page to report a state; it
+// takes the arguments `key`, `url`, `state` and `cause` (all texts).
+std::string_view download_state_call();
+
 }  // namespace qm::shell

@@ -1,14 +1,26 @@
-// The export end to end in the real program: a real rigged model is loaded,
+// The export end to end in the real program: real rigged models are loaded,
 // posed with a bone slider and exported; the files land in the download folder
-// and are read back with independent readers.
+// and are read back with independent readers, and the posed coordinates are
+// checked against three's own skinning of the same pose.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, statSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { Euler, MathUtils, Matrix4, Quaternion, Vector3, type SkinnedMesh } from 'three';
+import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
+import { filesIn, newDownload } from './support/downloads';
 import { sharedModelsDir, fixturesDir } from './support/paths';
-import { waitFor } from './support/processes';
-import { admeshFacets, readStl } from './support/stl-files';
+import { makeHome, waitFor } from './support/processes';
+import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
+
+const statusOf = (session: ProgramSession) =>
+  session.execute<string>(`return document.getElementById('status').textContent`);
+
+async function addModelFile(session: ProgramSession, path: string, expectedStatus: RegExp): Promise<void> {
+  await session.sendKeys('#fileInput', path);
+  await waitFor(`the model ${path}`, async () => (expectedStatus.test(await statusOf(session)) ? true : undefined), 30000);
+}
 
 describe('exporting from the real program', () => {
   let session: ProgramSession;
@@ -20,31 +32,14 @@ describe('exporting from the real program', () => {
   });
   afterAll(async () => session?.quit());
 
-  const status = () => session.execute<string>(`return document.getElementById('status').textContent`);
-
-  async function addFile(path: string, expectedStatus: RegExp): Promise<void> {
-    await session.sendKeys('#fileInput', path);
-    await waitFor(`the model ${path}`, async () => (expectedStatus.test(await status()) ? true : undefined), 30000);
-  }
+  const addFile = (path: string, expectedStatus: RegExp) => addModelFile(session, path, expectedStatus);
 
   /** Exports with one of the dialog's buttons; the path of the new file with `extension`. */
   async function exportNew(button: 'confirmSeparateExportButton' | 'confirmCombinedExportButton', extension: string): Promise<string> {
-    const before = new Set(readdirSync(downloads));
+    const before = filesIn(downloads);
     await session.click('#exportButton');
     await session.click(`#${button}`);
-    const name = await waitFor(`a new ${extension} download`, () =>
-      readdirSync(downloads).find((f) => !before.has(f) && f.endsWith(extension)), 30000);
-    const path = join(downloads, name);
-    // Done once the size holds still.
-    let size = -1;
-    await waitFor(`${name} to be complete`, async () => {
-      await new Promise((r) => setTimeout(r, 200));
-      const now = statSync(path).size;
-      if (now === size && now > 0) return true;
-      size = now;
-      return undefined;
-    });
-    return path;
+    return newDownload(downloads, before, (f) => f.endsWith(extension), `a new ${extension} file`, 30000);
   }
 
   /** Moves a Rotation slider as a user does: press, input, release. */
@@ -89,5 +84,294 @@ describe('exporting from the real program', () => {
     const listing = execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8' }).trim().split('\n');
     expect(listing).toHaveLength(2);
     expect(listing.every((name) => name.endsWith('.stl'))).toBe(true);
+    // Every entry is a whole binary STL of the Knight's parts (boxes of 12 triangles each).
+    for (const name of listing) {
+      const entry = readStlBytes(execFileSync('unzip', ['-p', zip, name]));
+      expect(entry.bytes, name).toBe(84 + 50 * entry.triangles);
+      expect(entry.triangles % 12, name).toBe(0);
+      expect(entry.triangles, name).toBeGreaterThan(0);
+      expect(entry.allFinite, name).toBe(true);
+    }
+  });
+});
+
+describe('a posed real FBX, exported from the real program', () => {
+  let session: ProgramSession;
+  let downloads: string;
+  const fbxPath = join(sharedModelsDir, 'fbx', 'huesitos.fbx');
+  const BONE = 'Bone003';
+  const DEGREES = 40;
+
+  beforeAll(async () => {
+    session = await ProgramSession.start({ label: 'export-fbx' });
+    downloads = join(session.home, 'Downloads');
+  });
+  afterAll(async () => session?.quit());
+
+  async function exportSeparate(): Promise<Float32Array> {
+    const before = filesIn(downloads);
+    await session.click('#exportButton');
+    await session.click('#confirmSeparateExportButton');
+    const path = await newDownload(downloads, before, (f) => f.endsWith('.stl'), 'a new STL file', 30000);
+    return readStlBytes(readFileSync(path)).positions;
+  }
+
+  /**
+   * three's own skinning of the file's mesh (SkinnedMesh.getVertexPosition, then
+   * its world matrix), with BONE turned about Z as the page's slider turns it,
+   * one point per triangle corner in the order the exporter writes them, in STL
+   * axes (Z up).
+   */
+  function threeSkinnedCorners(turned: boolean): Vector3[] {
+    installLoaderStubs();
+    const model = parseFbx(readArrayBuffer(fbxPath));
+    let mesh: SkinnedMesh | undefined;
+    model.traverse((object) => {
+      if ((object as SkinnedMesh).isSkinnedMesh && !mesh) mesh = object as SkinnedMesh;
+    });
+    if (!mesh) throw new Error('huesitos.fbx has no skinned mesh');
+    const bone = mesh.skeleton.bones.find((b) => b.name === BONE);
+    if (!bone) throw new Error(`huesitos.fbx has no bone ${BONE}`);
+    if (turned) {
+      const offset = new Quaternion().setFromEuler(new Euler(0, 0, DEGREES * MathUtils.DEG2RAD, bone.rotation.order));
+      bone.quaternion.multiply(offset);
+    }
+    model.updateMatrixWorld(true);
+    const index = mesh.geometry.index;
+    const corners = index ? index.count : mesh.geometry.getAttribute('position').count;
+    const zUp = new Matrix4().makeRotationX(Math.PI / 2);
+    return Array.from({ length: Math.floor(corners / 3) * 3 }, (_, k) => {
+      const vertex = index ? index.getX(k) : k;
+      return mesh!.getVertexPosition(vertex, new Vector3()).applyMatrix4(mesh!.matrixWorld).applyMatrix4(zUp);
+    });
+  }
+
+  /** The affine map (least squares, 3 × 4) that carries `from` onto `to`. */
+  function fitAffine(from: Vector3[], to: Vector3[]): (p: Vector3) => Vector3 {
+    const normal = Array.from({ length: 4 }, () => new Array<number>(4).fill(0));
+    const right = Array.from({ length: 3 }, () => new Array<number>(4).fill(0));
+    from.forEach((p, k) => {
+      const row = [p.x, p.y, p.z, 1];
+      const target = [to[k]!.x, to[k]!.y, to[k]!.z];
+      for (let i = 0; i < 4; i++) {
+        for (let j = 0; j < 4; j++) normal[i]![j]! += row[i]! * row[j]!;
+        for (let c = 0; c < 3; c++) right[c]![i]! += row[i]! * target[c]!;
+      }
+    });
+    const coefficients = right.map((b) => solve4(normal.map((r) => [...r]), [...b]));
+    return (p) => new Vector3(...coefficients.map((a) => a[0]! * p.x + a[1]! * p.y + a[2]! * p.z + a[3]!) as [number, number, number]);
+  }
+
+  it('writes the turned bone where three skins it', async () => {
+    await addModelFile(session, fbxPath, /^Added: Huesitos/);
+    const rest = corners(await exportSeparate());
+
+    const turned = await waitFor(`the card of ${BONE}`, () => session.execute<boolean | null>(`
+      const card = [...document.querySelectorAll('#boneControls details.bone-card')]
+        .find((c) => c.querySelector('summary').textContent === arguments[0]);
+      const slider = card && card.querySelector('input[data-control="rz"]');
+      if (!slider) return null;
+      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+      slider.value = String(arguments[1]);
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+      slider.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`, BONE, DEGREES).then((done) => done ?? undefined));
+    expect(turned).toBe(true);
+    const posed = corners(await exportSeparate());
+
+    // The page places, sizes and scales the model as a whole; that map is read
+    // off the rest pose and must carry three's rest corners onto the file's.
+    const threeRest = threeSkinnedCorners(false);
+    expect(threeRest).toHaveLength(rest.length);
+    const place = fitAffine(threeRest, rest);
+    const size = boxDiagonal(rest);
+    const worst = (expected: Vector3[], actual: Vector3[]) =>
+      Math.max(...expected.map((p, k) => place(p).distanceTo(actual[k]!)));
+    expect(worst(threeRest, rest) / size).toBeLessThan(1e-5);
+
+    const threePosed = threeSkinnedCorners(true);
+    const moved = Math.max(...posed.map((p, k) => p.distanceTo(rest[k]!)));
+    expect(moved / size).toBeGreaterThan(0.02);
+    expect(worst(threePosed, posed) / size).toBeLessThan(1e-5);
+  });
+});
+
+/** Triangle corners of an STL's vertex list. */
+function corners(positions: Float32Array): Vector3[] {
+  return Array.from({ length: positions.length / 3 }, (_, i) => new Vector3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]));
+}
+
+function boxDiagonal(points: Vector3[]): number {
+  const min = points[0]!.clone();
+  const max = points[0]!.clone();
+  for (const p of points) {
+    min.min(p);
+    max.max(p);
+  }
+  return min.distanceTo(max);
+}
+
+/** Gaussian elimination with partial pivoting of a 4 × 4 system. */
+function solve4(a: number[][], b: number[]): number[] {
+  for (let col = 0; col < 4; col++) {
+    let pivot = col;
+    for (let r = col + 1; r < 4; r++) if (Math.abs(a[r]![col]!) > Math.abs(a[pivot]![col]!)) pivot = r;
+    [a[col], a[pivot]] = [a[pivot]!, a[col]!];
+    [b[col], b[pivot]] = [b[pivot]!, b[col]!];
+    for (let r = col + 1; r < 4; r++) {
+      const f = a[r]![col]! / a[col]![col]!;
+      for (let c = col; c < 4; c++) a[r]![c]! -= f * a[col]![c]!;
+      b[r]! -= f * b[col]!;
+    }
+  }
+  const x = new Array<number>(4).fill(0);
+  for (let r = 3; r >= 0; r--) {
+    let sum = b[r]!;
+    for (let c = r + 1; c < 4; c++) sum -= a[r]![c]! * x[c]!;
+    x[r] = sum / a[r]![r]!;
+  }
+  return x;
+}
+
+describe('downloads that cannot land as the page asks', () => {
+  const FAILED = 'ERROR: STL export failed. Open the browser console for details.';
+  const SINGLE = 'Exported 1 selected object as its own STL.';
+  let session: ProgramSession;
+  let home: string;
+  let downloads: string;
+  /** Why HOME is not on a small file system of its own (empty when it is). */
+  let mountRefused = '';
+
+  beforeAll(async () => {
+    home = makeHome('export-downloads');
+    const folders = readdirSync(home, { recursive: true, encoding: 'utf8' });
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=40m,mode=0700', 'tmpfs', home], { stdio: 'pipe' });
+      for (const folder of folders) mkdirSync(join(home, folder), { recursive: true });
+    } catch (error) {
+      mountRefused = String((error as { stderr?: Buffer }).stderr ?? error).trim() || String(error);
+    }
+    downloads = join(home, 'Downloads');
+    session = await ProgramSession.start({ home });
+  });
+  afterAll(async () => {
+    await session?.quit();
+    if (!mountRefused) execFileSync('umount', ['--lazy', home]);
+  });
+
+  /** Exports the one ticked object by itself; the status line is emptied first. */
+  async function exportSeparate(): Promise<void> {
+    await session.execute(`document.getElementById('status').textContent = ''`);
+    await session.click('#exportButton');
+    await session.click('#confirmSeparateExportButton');
+  }
+
+  /** Clears the scene and adds the one model. */
+  async function only(model: string): Promise<void> {
+    await session.click('#clearModelsButton');
+    await addModelFile(session, model, /^Added: .*Scene now contains 1 model\.$/);
+  }
+
+  const finalStatus = () =>
+    waitFor('the export\'s message', async () => {
+      const text = await statusOf(session);
+      return text && text !== 'Exporting...' ? text : undefined;
+    }, 30000);
+
+  it('shortens a name too long for the file system, keeps ".stl" and numbers a clash', async () => {
+    const stem = 'fox_with_a_rather_long_descriptive_file_name_'.repeat(5).slice(0, 196);
+    const model = join(home, `${stem}.glb`);
+    copyFileSync(join(sharedModelsDir, 'gltf', 'Fox.glb'), model);
+    await only(model);
+
+    const names: string[] = [];
+    for (let n = 0; n < 2; n++) {
+      await exportSeparate();
+      expect(await finalStatus()).toBe(SINGLE);
+      names.push(...readdirSync(downloads).filter((name) => !names.includes(name)));
+    }
+    expect(names).toHaveLength(2);
+    for (const name of names) {
+      expect(Buffer.byteLength(name)).toBeLessThanOrEqual(255);
+      expect(name.startsWith('Quillmoor3D_fox_with_a_rather_long')).toBe(true);
+      expect(readStl(join(downloads, name))).toMatchObject({ triangles: 576, allFinite: true });
+    }
+    expect(names[0]).toMatch(/[^)]\.stl$/);
+    expect(names[1]).toMatch(/ \(1\)\.stl$/);
+    rmSync(model);
+  });
+
+  it('takes download reports from the shell only: the hook wants the run\'s key and cannot be replaced', async () => {
+    const outcome = await session.evaluate<{ heard: string[]; writable: boolean; configurable: boolean; same: boolean }>(`
+      const heard = [];
+      const stop = quillmoorHost.followDownload('blob:quillmoor://localhost/x', (state, cause) => heard.push(state + ' ' + cause));
+      const hook = window.__quillmoorDownloadState;
+      hook('0'.repeat(64), 'blob:quillmoor://localhost/x', 'finished', '');
+      hook(undefined, 'blob:quillmoor://localhost/x', 'failed', 'spoofed');
+      try { window.__quillmoorDownloadState = () => {}; } catch {}
+      stop();
+      const { writable, configurable } = Object.getOwnPropertyDescriptor(window, '__quillmoorDownloadState');
+      return { heard, writable, configurable, same: window.__quillmoorDownloadState === hook };`);
+    expect(outcome).toEqual({ heard: [], writable: false, configurable: false, same: true });
+  });
+
+  /** A way for the download folder to refuse the file, and how to undo it. */
+  interface Refusal {
+    needsSmallDisk: boolean;
+    refuse(): void;
+    undo(): void;
+    cause: RegExp;
+  }
+  const filler = () => join(home, 'filler');
+  const refusals: [string, Refusal][] = [
+    ['a full disk', {
+      needsSmallDisk: true,
+      // Leaves two pages free: the Fox's STL needs seven.
+      refuse: () => {
+        const { bavail, bsize } = statfsSync(home);
+        writeFileSync(filler(), Buffer.alloc(Math.max(0, (bavail - 2) * bsize)));
+      },
+      undo: () => rmSync(filler()),
+      cause: /STL export failed:.*Downloads has no room for 28884 bytes: No space left on device/,
+    }],
+    ['a download folder that is a file', {
+      needsSmallDisk: false,
+      refuse: () => {
+        renameSync(downloads, `${downloads}.away`);
+        writeFileSync(downloads, '');
+      },
+      undo: () => {
+        rmSync(downloads);
+        renameSync(`${downloads}.away`, downloads);
+      },
+      cause: /STL export failed:.*cannot create directories: Not a directory \[.*\/Downloads\]/,
+    }],
+  ];
+
+  it.for(refusals)('reports %s with the failure text and the cause, restores the controls, and recovers', async ([, refusal], context) => {
+    if (refusal.needsSmallDisk && mountRefused) context.skip(`HOME could not be put on a 40 MB tmpfs (${mountRefused})`);
+    await only(join(sharedModelsDir, 'gltf', 'Fox.glb'));
+    const before = readdirSync(downloads);
+    const consoleBefore = session.driver.output.length;
+    refusal.refuse();
+    try {
+      await exportSeparate();
+      expect(await finalStatus()).toBe(FAILED);
+      await waitFor('the cause on the console', () => (refusal.cause.test(session.driver.output.slice(consoleBefore)) ? true : undefined));
+      expect(await session.execute(`return ['exportButton', 'confirmSeparateExportButton', 'confirmCombinedExportButton', 'confirmMergedExportButton']
+        .map((id) => [document.getElementById(id).textContent, document.getElementById(id).disabled])`)).toEqual([
+        ['Export Selected STL', false],
+        ['Export Separate Models (ZIP)', false],
+        ['Export Scene STL (fast)', false],
+        ['Create Printable Scene', false],
+      ]);
+    } finally {
+      refusal.undo();
+    }
+    // Nothing half-written is left in the download folder, and the next export lands.
+    expect(readdirSync(downloads)).toEqual(before);
+    await exportSeparate();
+    expect(await finalStatus()).toBe(SINGLE);
+    expect(readdirSync(downloads)).toHaveLength(before.length + 1);
   });
 });

@@ -97,8 +97,8 @@ async function setExportTicks(page: Page, ticks: boolean[]): Promise<void> {
   for (let i = 0; i < ticks.length; i++) await boxes.nth(i).setChecked(ticks[i]);
 }
 
-/** What the three buttons of a run show: label, and disabled of export, separate, combined. */
-function exportControls(page: Page): Promise<[string | null, boolean, boolean, boolean]> {
+/** What the buttons of a run show: label, and disabled of export, separate, combined, merged. */
+function exportControls(page: Page): Promise<[string | null, boolean, boolean, boolean, boolean]> {
   return page.evaluate(() => {
     const button = (id: string) => document.getElementById(id) as HTMLButtonElement;
     return [
@@ -106,11 +106,12 @@ function exportControls(page: Page): Promise<[string | null, boolean, boolean, b
       button('exportButton').disabled,
       button('confirmSeparateExportButton').disabled,
       button('confirmCombinedExportButton').disabled,
-    ] as [string | null, boolean, boolean, boolean];
+      button('confirmMergedExportButton').disabled,
+    ] as [string | null, boolean, boolean, boolean, boolean];
   });
 }
 
-const IDLE: [string, boolean, boolean, boolean] = ['Export Selected STL', false, false, false];
+const IDLE: [string, boolean, boolean, boolean, boolean] = ['Export Selected STL', false, false, false, false];
 
 /** Records the export button's label and state at every change (the busy state is short). */
 async function watchExportButton(page: Page): Promise<void> {
@@ -282,7 +283,8 @@ describe('export of the Knight (three export groups)', () => {
       '✓ Quillmoor3D_Knight_Knight.stl\n✓ Quillmoor3D_Knight_Knight_Sword.stl',
     );
     expect(await page.textContent('#exportConfirmZipName')).toBe(
-      'Export Separate Models creates a ZIP with 2 STL files. Export Scene STL is the fast option that keeps the arranged shells in one file.',
+      'Export Separate Models creates a ZIP with 2 STL files. Export Scene STL is the fast option that keeps the arranged shells in one file.' +
+        ' Create Printable Scene attempts a true boolean union where touching meshes overlap.',
     );
     await page.click('#cancelExportButton');
 

@@ -1,11 +1,10 @@
 // The library overlay in the real program: choose a models folder in the
 // system dialog, see the model's card with its thumbnail, add it to the scene.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ProgramSession } from './support/webdriver';
-import { findWindow } from './support/x11';
+import { chooseHomeInFolderDialog } from './support/x11';
 import { fixturesDir } from './support/paths';
 
 const until = async <T>(session: ProgramSession, script: string, what: string, ms = 60_000): Promise<T> => {
@@ -32,13 +31,7 @@ describe('library overlay in the desktop program', { timeout: 180_000 }, () => {
     await session.click('#qmLibraryButton');
     expect(await session.execute('return document.getElementById("qmLibraryOverlay").classList.contains("open")')).toBe(true);
     await session.click('#qmLibFolderBtn');
-    const dialog = await findWindow('Choose Quillmoor3D Models Folder');
-    execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
-    // Alt+Home shows the home folder; Return chooses it.
-    for (const key of ['alt+Home', 'Return']) {
-      execFileSync('xdotool', ['key', key]);
-      await new Promise((r) => setTimeout(r, 400));
-    }
+    await chooseHomeInFolderDialog();
     await until(session, 'return document.querySelector("#qmLibGrid img.qmLibThumb") !== null', 'the thumbnail');
     expect(await session.execute('return localStorage.getItem("qm3d.library.folder")')).toBe(session.home);
     expect(await session.execute('return document.getElementById("qmLibFolderBar").textContent')).toBe(`Models: ${session.home}`);

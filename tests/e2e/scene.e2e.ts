@@ -503,6 +503,50 @@ describe('records, removing and Clear All', () => {
   });
 });
 
+describe('an add that fails part-way', () => {
+  let page: Page;
+  beforeAll(async () => {
+    page = harness.page;
+    await clearAll(page);
+  });
+
+  const parts = () => page.evaluate(() => window.__sceneHarness.sceneParts());
+  const badPoseName = JSON.stringify({ ...JSON.parse(figureText), quillmoor3d: { smartPoses: [{ name: { toString: null } }] } });
+  const deepChain = JSON.stringify({
+    format: 'Quillmoor3DNativeRig',
+    version: 3,
+    bones: Array.from({ length: 1001 }, (_, k) => ({ parent: k - 1, rest_matrix: [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.01, 1] })),
+  });
+  // glTF nodes nested 1001 deep, the last holding nothing but a name.
+  const deepGltf = JSON.stringify({
+    asset: { version: '2.0' },
+    scene: 0,
+    scenes: [{ nodes: [0] }],
+    nodes: Array.from({ length: 1001 }, (_, k) => (k < 1000 ? { name: `n${k}`, children: [k + 1] } : { name: 'leaf' })),
+  });
+
+  it.each([
+    ['a smart-pose name that cannot become text', named('Bad Pose.qm3d', badPoseName), 'ERROR: Could not parse that QM3D native rig file.', null],
+    ['bones nested 1001 deep', named('Deep.qm3d', deepChain), 'ERROR: Could not parse that QM3D native rig file.', null],
+    ['glTF nodes nested 1001 deep', named('Deep.gltf', deepGltf), 'ERROR: Could not parse that GLB/GLTF.', null],
+    ['a bone panel that fails', fixture('figure.qm3d'), 'ERROR: Could not parse that QM3D native rig file.', 'buildBonePanel'],
+    ['a smart-pose panel that fails', fixture('figure.qm3d'), 'ERROR: Could not parse that QM3D native rig file.', 'refreshSmartPosesPanel'],
+    ['a glTF add that fails', fixture('Knight.glb'), 'ERROR: Could not parse that GLB/GLTF.', 'refreshSmartPosesPanel'],
+  ] as const)('%s leaves nothing of the model, beside one model and in an empty scene', async (_, file, status, failingHook) => {
+    for (const before of [null, fixture('Knight.glb')]) {
+      await clearAll(page);
+      if (before) await choose(page, before);
+      await page.evaluate(() => window.__sceneHarness.moveGroup(0.25, 0, 0));
+      const expected = await parts();
+      if (failingHook) await page.evaluate((name) => window.__sceneHarness.failHookOnce(name), failingHook);
+      expect((await choose(page, file)).status).toBe(status);
+      expect(await parts()).toEqual(expected);
+    }
+    // The scene takes the next model as usual.
+    expect((await choose(page, fixture('figure.qm3d'))).status).toBe('Added: Figure. Scene now contains 2 models.');
+  });
+});
+
 describe('scene size, grounding and centring', () => {
   let page: Page;
   beforeAll(async () => {

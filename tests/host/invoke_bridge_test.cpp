@@ -52,7 +52,7 @@ TEST(InvokeBridge, AnswersEveryDeliveredCallOnce) {
         std::string name;
         IncomingCall call;
         bool ok;
-        nlohmann::json value;
+        nlohmann::ordered_json value;
         bool reaches_handler;
     };
     const std::vector<Case> cases = {
@@ -76,8 +76,8 @@ TEST(InvokeBridge, AnswersEveryDeliveredCallOnce) {
         Outcome o = call(c.call);
         EXPECT_TRUE(o.delivered) << c.name;
         ASSERT_EQ(o.answers, 1) << c.name;
-        EXPECT_EQ(o.answer->ok, c.ok) << c.name;
-        EXPECT_EQ(o.answer->value, c.value) << c.name;
+        EXPECT_EQ(o.answer->ok(), c.ok) << c.name;
+        EXPECT_EQ(o.answer->value(), c.value) << c.name;
         EXPECT_EQ(!o.handled.empty(), c.reaches_handler) << c.name;
     }
 }
@@ -119,6 +119,14 @@ TEST(PageApiScript, CarriesTheKeyOnlyWhereThePlaceholderWas) {
     const auto at = script.find(kKey);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(script.find(kKey, at + 1), std::string::npos);
+}
+
+// The shell reports downloads through a global that the script defines under the same name.
+TEST(PageApiScript, DefinesTheDownloadHookTheShellCalls) {
+    const std::string hook(shell::kDownloadStateHook);
+    EXPECT_NE(std::string(shell::page_api_script()).find("Object.defineProperty(window, '" + hook + "'"),
+              std::string::npos);
+    EXPECT_NE(std::string(shell::download_state_call()).find("window." + hook + ";"), std::string::npos);
 }
 
 TEST(IsOwnPage, OnlyTheAssetOrigin) {

@@ -15,6 +15,7 @@ namespace qm::library {
 namespace {
 
 using nlohmann::json;
+using answer_json = nlohmann::ordered_json;  // an answer's value
 using namespace std::string_literals;
 
 class FakePicker : public FolderPicker {
@@ -70,12 +71,12 @@ TEST_P(LibraryCommandNameTest, OnlyTheExactNamesAreHandled) {
                   [&](bridge::Answer a) { answers.push_back(std::move(a)); });
 
     ASSERT_EQ(answers.size(), 1u);
-    const json not_found = "Command " + c.name + " not found";
+    const answer_json not_found = "Command " + c.name + " not found";
     if (c.handled) {
-        EXPECT_NE(answers[0].value, not_found);
+        EXPECT_NE(answers[0].value(), not_found);
     } else {
-        EXPECT_FALSE(answers[0].ok);
-        EXPECT_EQ(answers[0].value, not_found);
+        EXPECT_FALSE(answers[0].ok());
+        EXPECT_EQ(answers[0].value(), not_found);
     }
 }
 
@@ -123,8 +124,8 @@ TEST_P(LibraryArgumentErrorTest, RejectsWithTheBridgesText) {
     const auto result = dispatch(c.command, json::parse(c.args_json), picker);
     EXPECT_TRUE(result.handled);
     ASSERT_EQ(result.answers.size(), 1u);
-    EXPECT_FALSE(result.answers[0].ok);
-    EXPECT_EQ(result.answers[0].value, json(c.error));
+    EXPECT_FALSE(result.answers[0].ok());
+    EXPECT_EQ(result.answers[0].value(), answer_json(c.error));
 }
 
 const std::string kScanPrefix = "invalid args `folder` for command `scan_models`: ";
@@ -158,12 +159,12 @@ TEST(LibraryDispatch, ExtraArgumentMembersAreIgnored) {
     FakePicker picker;
     const auto scan = dispatch("scan_models", {{"folder", "/no/such/models/folder"}, {"path", 5}, {"x", nullptr}}, picker);
     ASSERT_EQ(scan.answers.size(), 1u);
-    EXPECT_EQ(scan.answers[0].value, json("That models folder no longer exists."));
+    EXPECT_EQ(scan.answers[0].value(), answer_json("That models folder no longer exists."));
 
     const auto read = dispatch("read_model_text", {{"path", "/no/such/model.qm3d"}, {"folder", true}}, picker);
     ASSERT_EQ(read.answers.size(), 1u);
-    EXPECT_FALSE(read.answers[0].ok);
-    EXPECT_EQ(read.answers[0].value, json("Could not read model: No such file or directory (os error 2)"));
+    EXPECT_FALSE(read.answers[0].ok());
+    EXPECT_EQ(read.answers[0].value(), answer_json("Could not read model: No such file or directory (os error 2)"));
 }
 
 // ---- choose_models_folder -------------------------------------------------
@@ -171,7 +172,7 @@ TEST(LibraryDispatch, ExtraArgumentMembersAreIgnored) {
 struct ChooseCase {
     std::string label;
     std::optional<std::string> picked;
-    json answer;
+    answer_json answer;
 };
 void PrintTo(const ChooseCase& c, std::ostream* os) { *os << c.label; }
 
@@ -186,18 +187,18 @@ TEST_P(LibraryChooseFolderTest, AnswersThePickedFolderAsTextOrNull) {
         const auto result = dispatch("choose_models_folder", args, picker);
         EXPECT_TRUE(result.handled);
         ASSERT_EQ(result.answers.size(), 1u);
-        EXPECT_TRUE(result.answers[0].ok);
-        EXPECT_EQ(result.answers[0].value, c.answer);
+        EXPECT_TRUE(result.answers[0].ok());
+        EXPECT_EQ(result.answers[0].value(), c.answer);
         EXPECT_EQ(picker.titles, std::vector<std::string>{"Choose Quillmoor3D Models Folder"});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, LibraryChooseFolderTest, ::testing::Values(
-    ChooseCase{"Chosen", "/home/me/Models", json("/home/me/Models")},
-    ChooseCase{"NonAscii", "/home/me/Modèles 3D", json("/home/me/Modèles 3D")},
-    ChooseCase{"Cancelled", std::nullopt, json(nullptr)},
-    ChooseCase{"InvalidUtf8", "/home/me/caf\xE9/m\xFF\xFE", json("/home/me/caf\uFFFD/m\uFFFD\uFFFD")},
-    ChooseCase{"TruncatedSequence", "/srv/\xE2\x82", json("/srv/\uFFFD")}),
+    ChooseCase{"Chosen", "/home/me/Models", answer_json("/home/me/Models")},
+    ChooseCase{"NonAscii", "/home/me/Modèles 3D", answer_json("/home/me/Modèles 3D")},
+    ChooseCase{"Cancelled", std::nullopt, answer_json(nullptr)},
+    ChooseCase{"InvalidUtf8", "/home/me/caf\xE9/m\xFF\xFE", answer_json("/home/me/caf\uFFFD/m\uFFFD\uFFFD")},
+    ChooseCase{"TruncatedSequence", "/srv/\xE2\x82", answer_json("/srv/\uFFFD")}),
     [](const auto& info) { return info.param.label; });
 
 TEST(LibraryDispatch, CallHandedOverByValueIsAnsweredOnce) {
@@ -208,7 +209,7 @@ TEST(LibraryDispatch, CallHandedOverByValueIsAnsweredOnce) {
         picker);
     EXPECT_TRUE(handled);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].value, json("/models"));
+    EXPECT_EQ(answers[0].value(), answer_json("/models"));
 }
 
 }  // namespace

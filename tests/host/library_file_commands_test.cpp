@@ -4,6 +4,7 @@
 #include "library/folder_walk.h"
 #include "library/read_model_text.h"
 #include "library/scan_models.h"
+#include "temp_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -30,41 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using answer_json = nlohmann::ordered_json;  // an answer's value
 using namespace std::string_literals;
 
-// A folder under the system's temporary folder, removed with everything in it.
-class TempTree {
-public:
-    TempTree() {
-        std::string pattern = (fs::temp_directory_path() / "qm-library-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        chmod(root_.c_str(), 0755);  // reachable by the unprivileged child below
-    }
-    ~TempTree() {
-        // rm copes with trees deeper than PATH_MAX.
-        const std::string command = "rm -rf -- '" + root_ + "'";
-        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << root_;
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    const std::string& root() const { return root_; }
-    std::string at(std::string_view relative) const { return root_ + "/" + std::string(relative); }
-
-    void folder(std::string_view relative) const { fs::create_directories(at(relative)); }
-    void file(std::string_view relative, std::string_view content = {}) const {
-        const fs::path path = at(relative);
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
-    void link(const std::string& target, std::string_view relative) const {
-        if (symlink(target.c_str(), at(relative).c_str()) != 0) throw std::runtime_error("symlink failed");
-    }
-
-private:
-    std::string root_;
-};
+using test::TempTree;
 
 std::vector<ModelEntry> walk(const std::string& root, WalkLimits limits = {}) {
     std::vector<ModelEntry> list;
@@ -136,7 +106,7 @@ std::string in_child(const std::function<std::string()>& body, bool unprivileged
 }
 
 std::string outcome_text(const Outcome<std::vector<ModelEntry>>& outcome) {
-    return outcome.ok() ? model_entries_json(*outcome.value).dump() : "error: " + outcome.error;
+    return outcome.ok() ? model_entries_json(*outcome.value) : "error: " + outcome.error;
 }
 
 // ---- the extension rule, on real files -------------------------------------
@@ -492,24 +462,24 @@ void scan_sample(ScanAnswer& s) {
 TEST(LibraryScanModels, AnswerIsTheSortedListOfEntries) {
     ScanAnswer s;
     scan_sample(s);
-    EXPECT_TRUE(s.answer.ok);
-    EXPECT_EQ(json(s.answer.value), json::parse(s.expected));  // whatever the key order
+    EXPECT_TRUE(s.answer.ok());
+    EXPECT_EQ(json(s.answer.value()), json::parse(s.expected));  // whatever the key order
 }
 
 // The page receives the answer as the text that the bridge writes.
 TEST(LibraryScanModels, AnswerWritesTheKeysInRecordOrder) {
     ScanAnswer s;
     scan_sample(s);
-    EXPECT_EQ(s.answer.value.dump(-1, ' ', false), s.expected);
+    EXPECT_EQ(s.answer.value().dump(-1, ' ', false), s.expected);
 }
 
 TEST(LibraryScanModels, FolderWithoutModelsAnswersAnEmptyArray) {
     TempTree tree;
     tree.file("notes.txt");
     const auto answer = dispatch("scan_models", {{"folder", tree.root()}});
-    EXPECT_TRUE(answer.ok);
-    EXPECT_EQ(answer.value.dump(), "[]");
-    EXPECT_EQ(dispatch("scan_models", {{"folder", tree.at("notes.txt")}}).value, json("That models folder no longer exists."));
+    EXPECT_TRUE(answer.ok());
+    EXPECT_EQ(answer.value().dump(), "[]");
+    EXPECT_EQ(dispatch("scan_models", {{"folder", tree.at("notes.txt")}}).value(), answer_json("That models folder no longer exists."));
 }
 
 // ---- read_model_text -------------------------------------------------------------
@@ -529,11 +499,11 @@ TEST_P(LibraryReadContentTest, TextExactlyAsStored) {
     tree.file("m.qm3d", c.bytes);
     const auto answer = dispatch("read_model_text", {{"path", tree.at("m.qm3d")}});
     if (c.text) {
-        EXPECT_TRUE(answer.ok);
-        EXPECT_EQ(answer.value, json(*c.text));
+        EXPECT_TRUE(answer.ok());
+        EXPECT_EQ(answer.value(), answer_json(*c.text));
     } else {
-        EXPECT_FALSE(answer.ok);
-        EXPECT_EQ(answer.value, json("Could not read model: stream did not contain valid UTF-8"));
+        EXPECT_FALSE(answer.ok());
+        EXPECT_EQ(answer.value(), answer_json("Could not read model: stream did not contain valid UTF-8"));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "library/model_entry.h"
 
+#include "bridge/command_call.h"
+
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -9,7 +13,7 @@
 namespace qm::library {
 namespace {
 
-std::string compact(const std::vector<ModelEntry>& list) { return model_entries_json(list).dump(-1, ' ', false); }
+std::string compact(const std::vector<ModelEntry>& list) { return model_entries_json(list); }
 
 TEST(LibraryModelEntryJson, EmptyListIsBrackets) { EXPECT_EQ(compact({}), "[]"); }
 
@@ -49,6 +53,30 @@ INSTANTIATE_TEST_SUITE_P(Library, LibraryJsonEscapeTest, ::testing::Values(
     EscapeCase{"ApostropheAndAmpersand", "Tom's & Jerry's.qm3d", "Tom's & Jerry's.qm3d"},
     EscapeCase{"NonAsciiAsUtf8", "Éclair Жар 中文 😀 \u2028.qm3d", "Éclair Жар 中文 😀 \u2028.qm3d"}),
     [](const auto& info) { return info.param.label; });
+
+
+// Text answers are written straight into the reply; the page must read the
+// same envelope as from the general JSON writer, byte for byte.
+TEST(LibraryReplyText, TextAnswersMatchTheGeneralJsonWriter) {
+    std::string every_ascii;
+    for (int c = 0; c < 128; ++c) every_ascii.push_back(static_cast<char>(c));
+    const std::vector<std::string> texts{"", "plain", every_ascii, "\uFEFF{\"a\":\"\\\\\"}",
+                                         "\xEF\xBB\xBF{}\r\n", "Éclair Жар 中文 😀 \u2028\u2029"};
+    // Characters to escape at every place within and across eight-byte words.
+    std::vector<std::string> all = texts;
+    for (std::size_t k = 0; k < 20; ++k)
+        all.push_back(std::string(k, 'a') + "\"" + std::string(19 - k, 'b') + "\\\x1f" + std::string(k % 9, 'c') + "\n");
+    for (const auto& text : all) {
+        bridge::Answer answer;
+        bridge::CommandCall call("read_model_text", nlohmann::json::object(), [&](bridge::Answer a) { answer = std::move(a); });
+        call.resolve_text(text);
+        const nlohmann::ordered_json envelope = {{"ok", true}, {"value", text}, {"error", nullptr}};
+        EXPECT_EQ(answer.envelope(), envelope.dump(-1, ' ', false)) << text;
+        EXPECT_EQ(answer.value(), text);
+    }
+    bridge::Answer rejected = bridge::Answer::rejected("Could not read model: \"x\"");
+    EXPECT_EQ(rejected.envelope(), R"({"ok":false,"value":null,"error":"Could not read model: \"x\""})");
+}
 
 }  // namespace
 }  // namespace qm::library

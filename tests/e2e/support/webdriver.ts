@@ -20,8 +20,10 @@ export class ProgramSession {
     readonly home: string,
   ) {}
 
-  /** Starts the program under WebDriver; `home` reuses an earlier run's HOME. */
-  static async start(options: { home?: string; label?: string; beforeLaunch?: () => void } = {}): Promise<ProgramSession> {
+  /** Starts the program under WebDriver; `home` reuses an earlier run's HOME, `binary` runs another build. */
+  static async start(
+    options: { home?: string; label?: string; beforeLaunch?: () => void; binary?: string } = {},
+  ): Promise<ProgramSession> {
     const home = options.home ?? makeHome(options.label ?? 'program');
     const port = await freePort();
     const driver = Child.start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], homeEnv(home));
@@ -37,7 +39,7 @@ export class ProgramSession {
     options.beforeLaunch?.();
     const created = await request(base, 'POST', '/session', {
       capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: automationBinary, args: [] } },
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: options.binary ?? automationBinary, args: [] } },
       },
     });
     const session = new ProgramSession(`${base}/session/${(created as { sessionId: string }).sessionId}`, driver, home);
@@ -94,6 +96,21 @@ export class ProgramSession {
   async sendKeys(css: string, text: string): Promise<void> {
     const element = await this.find(css);
     await this.call('POST', `/element/${element[ELEMENT]}/value`, { text });
+  }
+
+  /** The text of the open user prompt (alert, confirm), or null while none is open. */
+  async promptText(): Promise<string | null> {
+    try {
+      return (await this.call('GET', '/alert/text')) as string;
+    } catch (error) {
+      if (error instanceof WebDriverError && /no such alert/.test(error.message)) return null;
+      throw error;
+    }
+  }
+
+  /** Answers the open user prompt: OK (true) or Cancel (false). */
+  async answerPrompt(accept: boolean): Promise<void> {
+    await this.call('POST', accept ? '/alert/accept' : '/alert/dismiss', {});
   }
 
   async screenshot(): Promise<Buffer> {

@@ -86,3 +86,13 @@ export async function dragFileTo(file: string, to: { x: number; y: number }): Pr
     tool.kill();
   }
 }
+
+/** Answers the models folder dialog with the home folder: Alt+Home shows it, Return chooses it. */
+export async function chooseHomeInFolderDialog(): Promise<void> {
+  const dialog = await findWindow('Choose Quillmoor3D Models Folder');
+  run('xdotool', ['windowfocus', '--sync', dialog]);
+  for (const key of ['alt+Home', 'Return']) {
+    run('xdotool', ['key', key]);
+    await new Promise((r) => setTimeout(r, 400));
+  }
+}

@@ -7,6 +7,7 @@ import { sceneRig } from '../../../../frontend/rig/scene-rig';
 import { sceneNativeRigs } from '../../../../frontend/rig/native-rig-registry';
 import { restQuaternions } from '../../../../frontend/rig/rest-pose';
 import { shellOperations } from '../../../../frontend/shell/shell-operations';
+import { sceneHooks } from '../../../../frontend/scene/scene-hooks';
 import { mainCamera, orbitControls } from '../../../../frontend/viewport/viewport-setup';
 
 type Triple = [number, number, number];
@@ -57,6 +58,28 @@ const harness = {
       visible: group.visible,
       meshesVisible: group.meshes.map((mesh) => mesh.visible),
     })),
+  /** Makes the scene's next call of a hook throw (to check that a failed add leaves nothing). */
+  failHookOnce: (name: 'buildBonePanel' | 'refreshSmartPosesPanel') => {
+    const hook = sceneHooks[name] as (...args: never[]) => void;
+    (sceneHooks as unknown as Record<string, unknown>)[name] = () => {
+      (sceneHooks as unknown as Record<string, unknown>)[name] = hook;
+      throw new Error(`${name} failed on purpose`);
+    };
+  },
+  /** What a failed add must leave as it was. */
+  sceneParts: () => ({
+    records: sceneState.modelRecords.map((record) => record.displayName),
+    groupChildren: sceneState.modelGroup?.children.map((child) => child.name) ?? null,
+    groupPosition: sceneState.modelGroup?.position.toArray() ?? null,
+    rigs: sceneNativeRigs.length,
+    rest: restQuaternions.size,
+    rigBones: sceneRig?.bones.length ?? null,
+    exportGroups: sceneState.exportGroups.map((group) => group.displayName),
+    exportRows: document.querySelectorAll('#exportObjectList .export-object-row').length,
+    boneCards: document.querySelectorAll('#boneControls .bone-card').length,
+    boneControls: document.getElementById('boneControls')!.innerHTML.length,
+    loaded: document.getElementById('loadedFileName')!.textContent,
+  }),
   /** Moves the model group in world space (to check Ground and Center). */
   moveGroup: (x: number, y: number, z: number) => sceneState.modelGroup?.position.add(new Vector3(x, y, z)),
 };

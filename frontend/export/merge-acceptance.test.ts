@@ -1,0 +1,47 @@
+import { describe, expect, it } from 'vitest';
+import { judgeMergedResult, mergedExportMessage, mergedSceneExportName, type MeshFacts } from './merge-acceptance';
+
+const facts = (triangles: number, extent: [number, number, number], hasPositions = true): MeshFacts => ({
+  hasPositions,
+  triangles,
+  extent,
+});
+const sources = facts(1000, [100, 200, 300]);
+
+describe('judgeMergedResult', () => {
+  it.each([
+    ['a result at the limits', sources, facts(550, [72, 144, 216]), null],
+    ['a larger result', sources, facts(4000, [100, 200, 300]), null],
+    ['no result', sources, null, 'The boolean operation produced no geometry.'],
+    ['a result without triangles', sources, facts(0, [0, 0, 0]), 'The boolean operation produced no geometry.'],
+    ['a result without positions', sources, facts(0, [0, 0, 0], false), 'Boolean result rejected: missing geometry data'],
+    ['a source without positions', facts(12, [1, 1, 1], false), facts(12, [1, 1, 1]), 'Boolean result rejected: missing geometry data'],
+    ['sources without triangles', facts(0, [0, 0, 0]), facts(12, [1, 1, 1]), 'Boolean result rejected: empty source or result'],
+    ['a result short on one axis', sources, facts(1000, [100, 143.9, 300]),
+      'Boolean result rejected: the merged result lost a major part of the model bounds'],
+    ['flat sources on one axis', facts(1000, [100, 1e-10, 300]), facts(1000, [100, 0, 300]), null],
+    ['an axis just over flat', facts(1000, [100, 2e-9, 300]), facts(1000, [100, 1e-9, 300]),
+      'Boolean result rejected: the merged result lost a major part of the model bounds'],
+    ['a result short on triangles', sources, facts(549, [100, 200, 300]),
+      'Boolean result rejected: only 54.9% of source triangles remained'],
+    ['a third of the triangles', facts(3, [1, 1, 1]), facts(1, [1, 1, 1]),
+      'Boolean result rejected: only 33.3% of source triangles remained'],
+    ['a result that fails both rules: the bounds are named', sources, facts(10, [1, 1, 1]),
+      'Boolean result rejected: the merged result lost a major part of the model bounds'],
+  ] as const)('%s', (_case, source, result, reason) => {
+    expect(judgeMergedResult(source, result)).toEqual(reason === null ? { kept: true } : { kept: false, reason });
+  });
+});
+
+describe('merged export texts', () => {
+  it.each([
+    [1, 'Exported 1 selected objects as one boolean-merged scene STL.'],
+    [3, 'Exported 3 selected objects as one boolean-merged scene STL.'],
+  ])('%i object(s): %s', (count, message) => {
+    expect(mergedExportMessage(count)).toBe(message);
+  });
+
+  it('names the file after the export base', () => {
+    expect(mergedSceneExportName('Quillmoor3D_Scene')).toBe('Quillmoor3D_Quillmoor3D_Scene_Merged_Scene');
+  });
+});

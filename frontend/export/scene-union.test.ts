@@ -1,0 +1,160 @@
+import { describe, expect, it, vi } from 'vitest';
+import { BoxGeometry, BufferAttribute, BufferGeometry, Group, Quaternion, Vector3 } from 'three';
+import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
+import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes';
+import { loadGltfModel, skinnedMeshesOf } from '../../tests/support/model-loaders';
+import { MERGE_CONFIRM_TEXT } from './merge-acceptance';
+import { exportMergedScene, type MergedExportEnvironment } from './merged-export';
+import { bakeExportGroup } from './posed-bake';
+import { prepareUnionInput, unionGeometries } from './scene-union';
+import { writeBinaryStl } from './stl-writer';
+
+/** A closed box of 8 shared corners and 12 outward triangles. */
+function closedBox(min: Vec3, max: Vec3): BufferGeometry {
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(new Float32Array(boxCorners(min, max).flat()), 3));
+  geometry.setIndex(boxTriangles(0));
+  return geometry;
+}
+
+/** The triangles of an STL file as three's STLLoader reads them. */
+function readBack(geometry: BufferGeometry): Float32Array {
+  const bytes = writeBinaryStl([geometry], 'union');
+  return new STLLoader().parse(bytes.buffer).getAttribute('position').array as Float32Array;
+}
+
+/**
+ * Closedness by exact coordinates, as a slicer reads a file: the directed edges
+ * without their opposite, and the number of edge-connected parts.
+ */
+function shellFacts(triangles: Float32Array): { openEdges: number; parts: number; volume: number } {
+  const ids = new Map<string, number>();
+  const corner = (i: number) => {
+    const key = `${triangles[3 * i]},${triangles[3 * i + 1]},${triangles[3 * i + 2]}`;
+    if (!ids.has(key)) ids.set(key, ids.size);
+    return ids.get(key)!;
+  };
+  const count = triangles.length / 9;
+  const corners = Array.from({ length: count * 3 }, (_, i) => corner(i));
+  const edges = new Map<string, number>();
+  for (let t = 0; t < count; t++) {
+    for (let e = 0; e < 3; e++) edges.set(`${corners[3 * t + e]}>${corners[3 * t + ((e + 1) % 3)]}`, t);
+  }
+  let openEdges = 0;
+  const parent = Array.from({ length: count }, (_, t) => t);
+  const root = (t: number): number => (parent[t] === t ? t : (parent[t] = root(parent[t]!)));
+  for (let t = 0; t < count; t++) {
+    for (let e = 0; e < 3; e++) {
+      const other = edges.get(`${corners[3 * t + ((e + 1) % 3)]}>${corners[3 * t + e]}`);
+      if (other === undefined) openEdges++;
+      else parent[root(t)] = root(other);
+    }
+  }
+  const parts = new Set(parent.map((_, t) => root(t))).size;
+  let volume = 0;
+  for (let t = 0; t < count; t++) {
+    const [ax, ay, az, bx, by, bz, cx, cy, cz] = triangles.subarray(9 * t, 9 * t + 9);
+    volume += (ax! * (by! * cz! - bz! * cy!) - ay! * (bx! * cz! - bz! * cx!) + az! * (bx! * cy! - by! * cx!)) / 6;
+  }
+  return { openEdges, parts, volume };
+}
+
+const noWait = async () => {};
+
+describe('unionGeometries', () => {
+  it.each([
+    ['two boxes overlapping on every axis', [closedBox([0, 0, 0], [2, 2, 2]), closedBox([1, 1, 1], [3, 3, 3])], 8 + 8 - 1],
+    ['three boxes in a row, in millimetres', [
+      closedBox([0, 0, 0], [1000, 400, 300]),
+      closedBox([900, 100, -50], [1800, 300, 350]),
+      closedBox([1700, -100, 0], [2500, 500, 300]),
+    ], 1000 * 400 * 300 + 900 * 200 * 400 + 800 * 600 * 300 - 100 * 200 * 300 - 100 * 200 * 300],
+  ])('gives one closed solid of the union\'s volume for %s, read back from its STL', async (_case, boxes, volume) => {
+    const turns = vi.fn(noWait);
+    const result = (await unionGeometries(boxes, turns))!;
+    const shell = shellFacts(readBack(result));
+    expect(shell).toMatchObject({ openEdges: 0, parts: 1 });
+    expect(Math.abs(shell.volume - volume) / volume).toBeLessThan(0.01);
+    expect(turns).toHaveBeenCalledTimes(boxes.length - 1);
+    expect(Object.keys(result.attributes).sort()).toEqual(['normal', 'position']);
+  });
+
+  it('leaves its inputs as they were', async () => {
+    const a = closedBox([0, 0, 0], [2, 2, 2]);
+    const b = closedBox([1, 1, 1], [3, 3, 3]);
+    const before = [a, b].map((g) => Array.from(g.getAttribute('position').array));
+    await unionGeometries([a, b], noWait);
+    expect([a, b].map((g) => Array.from(g.getAttribute('position').array))).toEqual(before);
+    expect([a, b].map((g) => Object.keys(g.attributes))).toEqual([['position'], ['position']]);
+  });
+
+  it('passes over inputs without a whole triangle and gives nothing when none has one', async () => {
+    const sliver = new BufferGeometry();
+    sliver.setAttribute('position', new BufferAttribute(new Float32Array(6), 3));
+    expect(await unionGeometries([sliver, new BufferGeometry()], noWait)).toBeNull();
+    const single = (await unionGeometries([sliver, closedBox([0, 0, 0], [1, 1, 1])], noWait))!;
+    expect(single.index!.count / 3).toBe(12);
+  });
+});
+
+describe('prepareUnionInput', () => {
+  it('welds a triangle list by position alone and keeps positions and normals only', () => {
+    const list = new BoxGeometry(1, 1, 1).toNonIndexed();
+    list.addGroup(0, 18, 0);
+    const prepared = prepareUnionInput(list);
+    expect(Object.keys(prepared.attributes).sort()).toEqual(['normal', 'position']);
+    expect(prepared.getAttribute('position').count).toBe(8);
+    expect(prepared.index!.count).toBe(36);
+    expect(prepared.groups).toEqual([]);
+    expect(prepared.boundingBox).not.toBeNull();
+    expect(prepared.boundingSphere).not.toBeNull();
+  });
+
+  it('keeps an indexed input\'s own vertices', () => {
+    const prepared = prepareUnionInput(new BoxGeometry(1, 1, 1));
+    expect(prepared.getAttribute('position').count).toBe(24);
+  });
+});
+
+describe('exportMergedScene of a real skinned model', () => {
+  it('accepts two overlapping posed copies of Fox.glb, or asks; it never throws', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const copies = await Promise.all([0, 1].map(() => loadGltfModel('Fox.glb')));
+    const scene = new Group();
+    copies.forEach((gltf, k) => {
+      const [mesh] = skinnedMeshesOf(gltf);
+      const turn = new Quaternion().setFromAxisAngle(new Vector3(0, 0, 1), 0.3);
+      mesh.skeleton.bones.forEach((bone, b) => b % 4 === 2 && bone.quaternion.multiply(turn));
+      gltf.scene.position.x = k * 20; // the Fox is about 130 units long: the copies overlap
+      scene.add(gltf.scene);
+    });
+    scene.updateMatrixWorld(true);
+    const sceneList = copies.flatMap((gltf) => bakeExportGroup({ name: 'Fox', meshes: skinnedMeshesOf(gltf) }));
+
+    const downloads: { fileName: string; bytes: Uint8Array }[] = [];
+    const questions: string[] = [];
+    const failures: unknown[] = [];
+    const env: MergedExportEnvironment = {
+      setStatus: () => {},
+      setLoadingOverlay: () => {},
+      downloadBytes: (bytes, fileName) => {
+        downloads.push({ fileName, bytes });
+      },
+      wait: noWait,
+      confirm: (text) => {
+        questions.push(text);
+        return false;
+      },
+      reportMergeFailure: (error) => failures.push(error),
+    };
+    await expect(exportMergedScene(sceneList, 'Fox', 2, env)).resolves.toBe(true);
+    if (downloads.length === 1) {
+      expect(downloads[0]!.fileName).toBe('Quillmoor3D_Fox_Merged_Scene.stl');
+      expect(questions).toEqual([]);
+    } else {
+      expect(downloads).toEqual([]);
+      expect(questions).toEqual([MERGE_CONFIRM_TEXT]);
+      expect(failures).toHaveLength(1);
+    }
+  }, 60_000);
+});
