@@ -14,10 +14,7 @@ const server = await createServer({ root: dirname(fileURLToPath(import.meta.url)
 await server.listen();
 const session = await ProgramSession.start({ label: 'skinning-bench' });
 try {
-  await session.execute(`const result = document.createElement('pre');
-    result.id = 'result'; result.hidden = true; document.body.append(result);
-    import(arguments[0]).catch((error) => { window.skinningBenchmarkResult = { error: String(error) }; });`,
-    `http://127.0.0.1:${port}/browser.ts`);
+  await session.importModule(`http://127.0.0.1:${port}/browser.ts`, ['result']);
   const result = await waitFor('the skinning result', async () => (await session.execute<unknown>('return window.skinningBenchmarkResult ?? undefined')) ?? undefined, 300_000);
   console.log('web view kernel:', JSON.stringify(result));
 } finally {

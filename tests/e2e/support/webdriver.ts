@@ -72,6 +72,24 @@ export class ProgramSession {
     return result.value as T;
   }
 
+  /**
+   * Runs a module served on this machine (a benchmark page's module, from a
+   * server that allows other origins) in the program's own page, which the
+   * program never leaves for another address. Elements with `elementIds` are
+   * made first, hidden, for modules that write into elements of their page.
+   */
+  async importModule(url: string, elementIds: string[] = []): Promise<void> {
+    await this.evaluate(
+      `for (const id of args[1]) {
+         const element = document.createElement('pre');
+         element.id = id; element.hidden = true; document.body.append(element);
+       }
+       await import(args[0]);`,
+      url,
+      elementIds,
+    );
+  }
+
   url(): Promise<string> {
     return this.call('GET', '/url') as Promise<string>;
   }
