@@ -19,7 +19,8 @@ struct WindowSize {
 };
 
 // The main window as the shell creates it. Only the label, title and sizes are
-// the program's own choices; the rest are the shell defaults written out.
+// the program's own choices; the rest are the shell defaults written out, and
+// the shell applies each of them, so that its own defaults do not matter.
 struct WindowDefinition {
     std::string label;
     std::string url;
@@ -35,16 +36,16 @@ struct WindowDefinition {
     bool closable = true;
     bool fullscreen = false;
     bool maximized = false;
-    bool focus = true;
+    bool focus = true;      // takes the focus when it opens
+    bool focusable = true;  // can take the focus
     bool visible = true;
     bool decorations = true;
-    bool transparent = false;
     bool always_on_top = false;
+    bool always_on_bottom = false;
+    bool visible_on_all_workspaces = false;
     bool skip_taskbar = false;
     bool incognito = false;
     bool drag_drop_enabled = true;
-    bool zoom_hotkeys_enabled = false;
-    bool menu_bar = false;
 };
 
 struct SemanticVersion {

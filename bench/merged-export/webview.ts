@@ -203,11 +203,12 @@ try {
   const port = await freePort();
   const server = await createServer({
     root: dirname(fileURLToPath(import.meta.url)), configFile: false, logLevel: 'warn',
-    server: { host: '127.0.0.1', port, strictPort: true },
+    server: { host: '127.0.0.1', port, strictPort: true, cors: true },
   });
   await server.listen();
   try {
-    await session.navigate(`http://127.0.0.1:${port}/index.html`);
+    // The program keeps to its own page: the union-step page's module runs in it.
+    await session.importModule(`http://127.0.0.1:${port}/union-steps-page.ts`);
     await waitFor('the union-step page', async () =>
       (await session.execute<boolean>('return typeof window.timeUnionStepsOf === "function"')) ? true : undefined, 60_000);
     const encoded = parts.map((part) => ({

@@ -1,5 +1,6 @@
 // The nesting-depth benchmark in the real program's web view and in Chromium:
-// this folder's page served by Vite on 127.0.0.1.
+// this folder's page served by Vite on 127.0.0.1; the program keeps to its own
+// page, so there the page's module is imported into it.
 // Run: xvfb-run -a npx vite-node bench/stack-depth/webview.ts
 import { fileURLToPath } from 'node:url';
 import { dirname } from 'node:path';
@@ -9,13 +10,13 @@ import { freePort, waitFor } from '../../tests/e2e/support/processes';
 import { ProgramSession } from '../../tests/e2e/support/webdriver';
 
 const port = await freePort();
-const server = await createServer({ root: dirname(fileURLToPath(import.meta.url)), configFile: false, logLevel: 'warn', server: { host: '127.0.0.1', port, strictPort: true } });
+const server = await createServer({ root: dirname(fileURLToPath(import.meta.url)), configFile: false, logLevel: 'warn', server: { host: '127.0.0.1', port, strictPort: true, cors: true } });
 await server.listen();
 const page = `http://127.0.0.1:${port}/index.html`;
 try {
   const session = await ProgramSession.start({ label: 'stack-depth-bench' });
   try {
-    await session.navigate(page);
+    await session.importModule(`http://127.0.0.1:${port}/browser.ts`, ['result']);
     const result = await waitFor('the web view result', async () => (await session.execute<unknown>('return window.stackDepthResult ?? undefined')) ?? undefined, 600_000);
     console.log('web view:', JSON.stringify(result));
   } finally {

@@ -63,8 +63,12 @@ InvokeBridge::InvokeBridge(std::string invoke_key, const config::PermissionTable
                            CommandHandler handler)
     : invoke_key_(std::move(invoke_key)), permissions_(permissions), handler_(std::move(handler)) {}
 
+bool InvokeBridge::accepts_key(std::string_view key) const {
+    return !invoke_key_.empty() && keys_equal(key, invoke_key_);
+}
+
 bool InvokeBridge::handle(const IncomingCall& call, Responder respond) const {
-    if (invoke_key_.empty() || !keys_equal(call.invoke_key, invoke_key_)) return false;
+    if (!accepts_key(call.invoke_key)) return false;
 
     const bool own_page = is_own_page(call.page_url);
     auto refuse = [&](std::string_view why) {

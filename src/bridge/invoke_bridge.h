@@ -41,6 +41,9 @@ public:
     // call with a wrong or missing key. Returns false for a dropped call.
     bool handle(const IncomingCall& call, Responder respond) const;
 
+    // Whether `key` is this run's invoke key: a call without it is dropped.
+    bool accepts_key(std::string_view key) const;
+
 private:
     std::string invoke_key_;
     const config::PermissionTable& permissions_;

@@ -22,7 +22,10 @@ constexpr shell::ShellOptions kShellOptions{};
 void run() {
     shell::GtkFolderPicker folder_picker;
     StartupSteps steps{
-        .make_builder = [](bridge::CommandHandler handler) { return shell::make_gtk_shell(std::move(handler), kShellOptions); },
+        .make_builder =
+            [&folder_picker](bridge::CommandHandler handler) {
+                return shell::make_gtk_shell(std::move(handler), kShellOptions, folder_picker);
+            },
         .command_handler = library::make_command_handler(folder_picker),
         .make_assets = &assets::make_embedded_asset_store,
         .build_context = &config::build_application_context,

@@ -6,9 +6,9 @@
 
 namespace qm::library {
 
-// The system's folder-picker dialog, shown modally with a title and no other
-// setting. Gives the chosen folder's path as the system's bytes, or nothing
-// when the user cancelled or the dialog could not be shown.
+// The system's folder-picker dialog, shown modally over the main window with
+// a title and no other setting. Gives the chosen folder's path as the system's
+// bytes, or nothing when the user cancelled or no dialog was shown.
 class FolderPicker {
 public:
     virtual ~FolderPicker() = default;

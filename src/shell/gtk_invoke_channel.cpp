@@ -1,6 +1,5 @@
 #include "shell/gtk_invoke_channel.h"
 
-#include "config/application_context.h"
 #include "shell/page_api_script.h"
 
 #include <string>
@@ -22,12 +21,12 @@ std::string take_string(JSCValue* object, const char* property) {
 
 }  // namespace
 
-InvokeChannel::~InvokeChannel() {
-    for (WebKitScriptMessageReply* reply : unanswered_) webkit_script_message_reply_unref(reply);
-}
+InvokeChannel::InvokeChannel(bridge::InvokeBridge& bridge)
+    : bridge_(bridge), queue_([this](PendingCall& pending) { run(pending); }) {}
 
-void InvokeChannel::attach(WebKitUserContentManager* content, WebKitWebView* const* view) {
+void InvokeChannel::attach(WebKitUserContentManager* content, WebKitWebView* const* view, std::string label) {
     view_ = view;
+    label_ = std::move(label);
     const std::string handler(kInvokeHandlerName);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
     g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
@@ -37,21 +36,35 @@ void InvokeChannel::attach(WebKitUserContentManager* content, WebKitWebView* con
 gboolean InvokeChannel::on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer self) {
     auto* channel = static_cast<InvokeChannel*>(self);
-    bridge::IncomingCall call;
+    PendingCall pending{{}, nullptr, Reply(webkit_script_message_reply_ref(reply))};
+    bridge::IncomingCall& call = pending.call;
     if (jsc_value_is_object(message)) {
         call.command = take_string(message, "command");
         call.args_json = take_string(message, "args");
         call.invoke_key = take_string(message, "key");
     }
+    // A forged call never waits in the queue: a flood of them while a command
+    // runs would otherwise pile up there.
+    if (!channel->bridge_.accepts_key(call.invoke_key)) {
+        channel->hold_unanswered(std::move(pending.reply));
+        return TRUE;
+    }
     WebKitWebView* view = channel->view_ ? *channel->view_ : nullptr;
     const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
     call.page_url = page_uri ? page_uri : "";
-    call.window_label = std::string(config::kMainWindowLabel);
-    call.webview_label = std::string(config::kMainWindowLabel);
+    call.window_label = channel->label_;
+    call.webview_label = channel->label_;
+    pending.js.reset(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
+    channel->queue_.submit(std::move(pending));
+    return TRUE;
+}
 
-    JSCContext* js = jsc_value_get_context(message);
+void InvokeChannel::run(PendingCall& pending) {
+    const bridge::IncomingCall& call = pending.call;
+    JSCContext* js = pending.js.get();
+    WebKitScriptMessageReply* reply = pending.reply.get();
     bool answered = false;
-    const bool delivered = channel->bridge_.handle(call, [&](bridge::Answer answer) {
+    const bool delivered = bridge_.handle(call, [&](bridge::Answer answer) {
         // The answer is already the envelope's text; JSC takes its one copy of it.
         const std::string& text = answer.envelope();
         GBytes* bytes = g_bytes_new_static(text.data(), text.size());
@@ -61,12 +74,12 @@ gboolean InvokeChannel::on_invoke(WebKitUserContentManager*, JSCValue* message, 
         g_object_unref(value);
         answered = true;
     });
-    if (!delivered || !answered) {
-        // A dropped call gets no answer at all: the reply is kept, unsettled,
-        // for the life of the shell.
-        channel->unanswered_.push_back(webkit_script_message_reply_ref(reply));
-    }
-    return TRUE;
+    if (!delivered || !answered) hold_unanswered(std::move(pending.reply));
+}
+
+void InvokeChannel::hold_unanswered(Reply reply) {
+    unanswered_.push_back(std::move(reply));
+    if (unanswered_.size() > kHeldDroppedReplies) unanswered_.pop_front();
 }
 
 }  // namespace qm::shell

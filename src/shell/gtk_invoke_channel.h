@@ -1,34 +1,67 @@
 #pragma once
 
 #include "bridge/invoke_bridge.h"
+#include "shell/call_queue.h"
 
 #include <webkit2/webkit2.h>
 
-#include <vector>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
 
 namespace qm::shell {
 
 // The page's end of the command bridge: the script message handler that takes
 // each posted call, passes it through the bridge and settles its reply with
-// the answer's JSON envelope. A call the bridge drops gets no answer at all.
+// the answer's JSON envelope. Calls run one at a time in the order they
+// arrive. A call the bridge drops gets no answer at all.
 class InvokeChannel {
 public:
+    // Replies of dropped calls kept unsettled. WebKit settles a reply that is
+    // released unanswered (with undefined), so dropped replies are kept; past
+    // this many the oldest is released, which bounds what a flood of forged
+    // calls can hold.
+    static constexpr std::size_t kHeldDroppedReplies = 1024;
+
     // `bridge` and the channel outlive `content`'s messages.
-    explicit InvokeChannel(bridge::InvokeBridge& bridge) : bridge_(bridge) {}
-    ~InvokeChannel();
+    explicit InvokeChannel(bridge::InvokeBridge& bridge);
     InvokeChannel(const InvokeChannel&) = delete;
     InvokeChannel& operator=(const InvokeChannel&) = delete;
 
-    // Registers the handler on `content`; `view` is asked for the page address of each call.
-    void attach(WebKitUserContentManager* content, WebKitWebView* const* view);
+    // Registers the handler on `content`; `view` is asked for the page address
+    // of each call, `label` names the window and web view that hold the page.
+    void attach(WebKitUserContentManager* content, WebKitWebView* const* view, std::string label);
+
+    // The order of the calls taken, for commands that must know whether their
+    // call arrived while an earlier one ran.
+    const CallArrivals& arrivals() const { return queue_; }
 
 private:
+    struct ReplyUnref {
+        void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+    };
+    struct ObjectUnref {
+        void operator()(gpointer object) const { g_object_unref(object); }
+    };
+    using Reply = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+    struct PendingCall {
+        bridge::IncomingCall call;
+        std::unique_ptr<JSCContext, ObjectUnref> js;  // the message's context, for the reply's value
+        Reply reply;
+    };
+
     static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                               gpointer self);
+    void run(PendingCall& pending);
+    void hold_unanswered(Reply reply);
 
     bridge::InvokeBridge& bridge_;
     WebKitWebView* const* view_ = nullptr;
-    std::vector<WebKitScriptMessageReply*> unanswered_;
+    std::string label_;
+    CallQueue<PendingCall> queue_;
+    std::deque<Reply> unanswered_;
 };
 
 }  // namespace qm::shell

@@ -4,7 +4,12 @@
 #include "bridge/invoke_bridge.h"
 #include "shell/gtk_asset_scheme.h"
 #include "shell/gtk_downloads.h"
+#include "shell/gtk_file_drops.h"
+#include "shell/gtk_form_controls.h"
+#include "shell/gtk_folder_picker.h"
 #include "shell/gtk_invoke_channel.h"
+#include "shell/gtk_page_policy.h"
+#include "shell/gtk_window_settings.h"
 #include "shell/page_api_script.h"
 #include "shell/window_icons.h"
 
@@ -23,8 +28,16 @@ namespace fs = std::filesystem;
 
 class GtkShell final : public host::ShellApplication {
 public:
-    GtkShell(bridge::CommandHandler handler, ShellOptions options)
-        : handler_(std::move(handler)), options_(options), invoke_key_(bridge::make_invoke_key()) {}
+    GtkShell(bridge::CommandHandler handler, ShellOptions options, GtkFolderPicker& folder_picker)
+        : handler_(std::move(handler)),
+          options_(options),
+          folder_picker_(folder_picker),
+          invoke_key_(bridge::make_invoke_key()) {}
+
+    ~GtkShell() override {
+        folder_picker_.attach(nullptr, nullptr);
+        if (content_) g_object_unref(content_);
+    }
 
     std::optional<std::string> build(config::ApplicationContext context) override {
         if (!gtk_init_check(nullptr, nullptr)) {
@@ -36,12 +49,17 @@ public:
         bridge_.emplace(invoke_key_, context_->permissions, handler_);
         invoke_channel_.emplace(*bridge_);
 
-        const std::string data_dir = (fs::path(g_get_user_data_dir()) / context_->config.identifier).string();
-        const std::string cache_dir = (fs::path(g_get_user_cache_dir()) / context_->config.identifier).string();
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-            "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-        G_GNUC_END_IGNORE_DEPRECATIONS
+        WebKitWebsiteDataManager* data = nullptr;
+        if (context_->main_window().incognito) {
+            data = webkit_website_data_manager_new_ephemeral();
+        } else {
+            const std::string data_dir = (fs::path(g_get_user_data_dir()) / context_->config.identifier).string();
+            const std::string cache_dir = (fs::path(g_get_user_cache_dir()) / context_->config.identifier).string();
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                   cache_dir.c_str(), nullptr);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
         web_context_ = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);
 
@@ -66,48 +84,50 @@ private:
     // ---- main window --------------------------------------------------------
 
     static gboolean on_loop_ready(gpointer self) {
-        static_cast<GtkShell*>(self)->create_main_window();
+        auto* shell = static_cast<GtkShell*>(self);
+        if (shell->context_->main_window().create_at_start) shell->create_main_window();
         return G_SOURCE_REMOVE;
     }
 
     void create_main_window() {
         const config::WindowDefinition& definition = context_->main_window();
-        web_view_ = make_web_view();
+        web_view_ = make_web_view(definition);
         if (!web_view_) {
             window_error_ = "the web view could not be created (is the WebKitGTK runtime installed?)";
             gtk_main_quit();
             return;
         }
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window_), definition.title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window_), definition.size.width, definition.size.height);
-        gtk_window_set_resizable(GTK_WINDOW(window_), definition.resizable);
-        gtk_window_set_decorated(GTK_WINDOW(window_), definition.decorations);
-        if (definition.min_size) {
-            GdkGeometry geometry{};
-            geometry.min_width = definition.min_size->width;
-            geometry.min_height = definition.min_size->height;
-            gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-        }
+        apply_window_definition(GTK_WINDOW(window_), definition);
         set_window_icons(GTK_WINDOW(window_), context_->icon_ico, context_->default_window_icon);
         g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::on_window_destroyed), this);
 
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+        if (definition.drag_drop_enabled) take_file_drops(GTK_WINDOW(window_), web_view_);
+        folder_picker_.attach(GTK_WINDOW(window_), &invoke_channel_->arrivals());
         const std::string url = std::string(assets::kAssetOrigin) + "/" + definition.url;
         webkit_web_view_load_uri(web_view_, url.c_str());
-        gtk_widget_show_all(window_);
+        show_window(GTK_WINDOW(window_), definition);
         gtk_widget_grab_focus(GTK_WIDGET(web_view_));
     }
 
-    WebKitWebView* make_web_view() {
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        const std::string script = page_api_script_with_key(context_->page_api_scripts.front(), invoke_key_);
-        WebKitUserScript* user_script = webkit_user_script_new(
-            script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-            nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, user_script);
-        webkit_user_script_unref(user_script);
-        invoke_channel_->attach(content, &web_view_);
+    WebKitWebView* make_web_view(const config::WindowDefinition& definition) {
+        // Kept for the shell's life: a command that waits in a nested loop (the
+        // folder dialog) may outlive the web view whose manager delivered it.
+        if (content_) g_object_unref(content_);
+        WebKitUserContentManager* content = content_ = webkit_user_content_manager_new();
+        add_form_control_style(content);
+        if (context_->config.global_page_api) {
+            for (std::string_view page_api : context_->page_api_scripts) {
+                const std::string script = page_api_script_with_key(page_api, invoke_key_);
+                WebKitUserScript* user_script = webkit_user_script_new(
+                    script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                    nullptr, nullptr);
+                webkit_user_content_manager_add_script(content, user_script);
+                webkit_user_script_unref(user_script);
+            }
+            invoke_channel_->attach(content, &web_view_, definition.label);
+        }
 
         WebKitSettings* settings = webkit_settings_new();
         webkit_settings_set_enable_webgl(settings, TRUE);
@@ -118,8 +138,17 @@ private:
             WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content, "settings", settings,
             "is-controlled-by-automation", options_.allow_automation ? TRUE : FALSE, nullptr));
         g_object_unref(settings);
-        g_object_unref(content);
-        return view ? WEBKIT_WEB_VIEW(view) : nullptr;
+        if (!view) return nullptr;
+        keep_view_on_its_page(WEBKIT_WEB_VIEW(view));
+        g_signal_connect(view, "close", G_CALLBACK(&GtkShell::on_view_closed), this);
+        return WEBKIT_WEB_VIEW(view);
+    }
+
+    // The web view asks to close when its page may go (WebDriver ends its
+    // session this way): the window goes with it.
+    static void on_view_closed(WebKitWebView*, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        if (shell->window_) gtk_widget_destroy(shell->window_);
     }
 
     static void on_window_destroyed(GtkWidget*, gpointer self) {
@@ -150,11 +179,13 @@ private:
 
     bridge::CommandHandler handler_;
     ShellOptions options_;
+    GtkFolderPicker& folder_picker_;
     std::string invoke_key_;
     std::optional<config::ApplicationContext> context_;
     std::optional<bridge::InvokeBridge> bridge_;
     std::optional<InvokeChannel> invoke_channel_;
     WebKitWebContext* web_context_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
     GtkWidget* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
     std::optional<std::string> window_error_;
@@ -162,8 +193,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<host::ShellApplication> make_gtk_shell(bridge::CommandHandler handler, ShellOptions options) {
-    return std::make_unique<GtkShell>(std::move(handler), options);
+std::unique_ptr<host::ShellApplication> make_gtk_shell(bridge::CommandHandler handler, ShellOptions options,
+                                                       GtkFolderPicker& folder_picker) {
+    return std::make_unique<GtkShell>(std::move(handler), options, folder_picker);
 }
 
 }  // namespace qm::shell

@@ -2,6 +2,7 @@
 
 #include "bridge/command_call.h"
 #include "host/shell_interface.h"
+#include "shell/gtk_folder_picker.h"
 
 #include <memory>
 
@@ -14,7 +15,8 @@ struct ShellOptions {
 
 // The GTK 3 + WebKitGTK application shell: one window with one web view on the
 // asset scheme, the command bridge, persistent website data and downloads.
-std::unique_ptr<host::ShellApplication> make_gtk_shell(bridge::CommandHandler handler,
-                                                       ShellOptions options);
+// `folder_picker` (which `handler` uses) is made modal to the main window.
+std::unique_ptr<host::ShellApplication> make_gtk_shell(bridge::CommandHandler handler, ShellOptions options,
+                                                       GtkFolderPicker& folder_picker);
 
 }  // namespace qm::shell

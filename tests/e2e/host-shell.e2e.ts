@@ -16,7 +16,7 @@ describe('the product executable', () => {
 
   it('opens its window at 1440 × 900 with a 1000 × 650 minimum, ignores arguments, and exits with 0 when closed', async () => {
     child = Child.start(productBinary, ['--automation', '--help', 'whatever.glb'], homeEnv(makeHome('product')));
-    const id = await findWindow(TITLE);
+    const id = await findWindow(TITLE, 20000, child.process.pid);
     expect(windowGeometry(id)).toEqual({ width: 1440, height: 900 });
     expect(windowProperty(id, 'WM_NORMAL_HINTS')).toMatch(/minimum size: 1000 by 650/);
     expect(windowProperty(id, 'WM_NORMAL_HINTS')).not.toMatch(/maximum size/);

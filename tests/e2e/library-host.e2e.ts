@@ -1,11 +1,15 @@
 // The host's model-library commands as the real page calls them through the
-// command bridge: rejections, a scan, a read, and the real folder dialog.
+// command bridge: rejections, a scan, a read, the real folder dialog, one call
+// at a time, and forged calls.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
+import { residentMiB, waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
-import { findWindow } from './support/x11';
+import { findWindow, sleep, visibleWindows, windowProperty } from './support/x11';
+
+const DIALOG = 'Choose Quillmoor3D Models Folder';
 
 type Settled = { ok: true; value: unknown } | { ok: false; error: unknown };
 
@@ -87,7 +91,7 @@ describe('host commands from the page', () => {
     const pick = async (keys: string[]): Promise<unknown> => {
       await session.execute(`window.__pick = undefined;
         quillmoorHost.invoke('choose_models_folder').then((v) => { window.__pick = { ok: true, value: v }; }, (e) => { window.__pick = { ok: false, error: e }; });`);
-      const dialog = await findWindow('Choose Quillmoor3D Models Folder');
+      const dialog = await findWindow(DIALOG, 20000, session.programPid());
       execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
       for (const key of keys) {
         execFileSync('xdotool', ['key', key]);
@@ -103,5 +107,63 @@ describe('host commands from the page', () => {
     expect(await pick(['Escape'])).toEqual({ ok: true, value: null });
     // Alt+Home opens the home folder; Return chooses the folder shown.
     expect(await pick(['alt+Home', 'Return'])).toEqual({ ok: true, value: session.home });
+  });
+
+  it('shows one dialog, modal to the window, for two presses of Models Folder, and answers calls made meanwhile after it, in order', async () => {
+    await session.click('#qmLibraryButton');
+    const main = await findWindow('Quillmoor3D Desktop Poser', 20000, session.programPid());
+    const button = await session.execute<{ x: number; y: number }>(`
+      const r = document.getElementById('qmLibFolderBtn').getBoundingClientRect();
+      window.__frames = 0;
+      (function count() { window.__frames++; requestAnimationFrame(count); })();
+      return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`);
+    const press = () => execFileSync('xdotool', ['mousemove', String(button.x), String(button.y), 'click', '1']);
+    press();
+    const dialog = await findWindow(DIALOG, 20000, session.programPid());
+    expect(windowProperty(dialog, 'WM_TRANSIENT_FOR')).toContain(`0x${Number(main).toString(16)}`);
+    expect(windowProperty(dialog, '_NET_WM_STATE')).toMatch(/_NET_WM_STATE_MODAL/);
+
+    press();
+    await session.execute(`
+      window.__settled = [];
+      const note = (name) => (value) => __settled.push([name, value]);
+      quillmoorHost.invoke('choose_models_folder').then(note('choose'), note('choose failed'));
+      quillmoorHost.invoke('scan_models', { folder: arguments[0] }).then((list) => note('scan')(list.length), note('scan failed'));`, models);
+    const frames = await session.execute<number>('return window.__frames');
+    await sleep(1000);
+    // The window goes on drawing; no call is answered while the dialog is open.
+    expect(await session.execute<number>('return window.__frames')).toBeGreaterThan(frames + 3);
+    expect(await session.execute('return window.__settled')).toEqual([]);
+    expect(visibleWindows(DIALOG)).toEqual([dialog]);
+
+    execFileSync('xdotool', ['windowfocus', '--sync', dialog, 'key', 'Escape']);
+    await waitFor('the calls made meanwhile', async () =>
+      ((await session.execute<unknown[]>('return window.__settled')).length === 2 ? true : undefined));
+    // The choice asked for while the dialog was open opened none: it counts as cancelled.
+    expect(await session.execute('return window.__settled')).toEqual([['choose', null], ['scan', 2]]);
+    await sleep(1000);
+    expect(visibleWindows(DIALOG)).toEqual([]);
+    expect(await session.execute(`return document.getElementById('qmLibFolderBar').textContent`)).toBe('No models folder selected.');
+  });
+
+  it('holds what forged calls cost to a bounded amount of memory', { timeout: 240_000 }, async () => {
+    await session.setScriptTimeout(300_000);
+    const flood = (count: number) =>
+      session.evaluate(`
+        const channel = window.webkit.messageHandlers.quillmoorInvoke;
+        for (let sent = 0; sent < args[0]; sent += 5000) {
+          for (let i = 0; i < 5000; i++) channel.postMessage({ command: 'scan_models', args: '{}', key: '0'.repeat(64) });
+          // A real call after each batch: answered once the batch has been handled.
+          await quillmoorHost.invoke('no_such_command').catch(() => {});
+        }`, count);
+    const program = session.programPid();
+    await flood(15_000); // the first calls set up the message machinery; the held replies fill up
+    const before = residentMiB(program);
+    await flood(150_000);
+    // The process stays within some 10 MiB of where it was, however long the
+    // flood (3,000,000 posts measured); keeping every forged call's reply grew
+    // it by about 39 MiB here.
+    expect(residentMiB(program) - before).toBeLessThan(20);
+    expect((await invoke('read_model_text', { path: join(models, 'b.qm3d') })).ok).toBe(true);
   });
 });

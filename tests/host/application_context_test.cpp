@@ -6,20 +6,15 @@
 namespace qm::config {
 namespace {
 
+// Only what the shell reads: the names and version it reports, the folder
+// names, the main window as it makes it, the page script and the grants.
 TEST(ApplicationContext, CarriesTheFixedConfiguration) {
     ApplicationContext context = build_application_context(assets::make_embedded_asset_store());
     const Configuration& c = context.config;
     EXPECT_EQ(c.product_name, "Quillmoor3D Desktop Poser");
-    EXPECT_EQ(c.version, "0.2.0");
     EXPECT_EQ(c.identifier, "com.quillmoor3d.desktop-poser");
-    EXPECT_FALSE(c.csp);
-    EXPECT_TRUE(c.global_page_api);
-    EXPECT_EQ(c.frontend_dist, "../dist");
-    EXPECT_EQ(c.bundle_icons, std::vector<std::string>{"icons/icon.ico"});
-
-    EXPECT_EQ(context.package_info.name, "Quillmoor3D Desktop Poser");
-    EXPECT_EQ(context.package_info.description, "Quillmoor3D Desktop Poser");
     EXPECT_EQ(context.package_info.version, (SemanticVersion{0, 2, 0, "", ""}));
+    EXPECT_TRUE(c.global_page_api);
 
     ASSERT_EQ(c.windows.size(), 1u);
     const WindowDefinition& w = context.main_window();
@@ -30,9 +25,9 @@ TEST(ApplicationContext, CarriesTheFixedConfiguration) {
     EXPECT_EQ(w.min_size, (WindowSize{1000, 650}));
     EXPECT_FALSE(w.max_size);
     EXPECT_TRUE(w.create_at_start && w.resizable && w.maximizable && w.minimizable && w.closable);
-    EXPECT_TRUE(w.visible && w.focus && w.decorations && w.drag_drop_enabled);
-    EXPECT_FALSE(w.center || w.fullscreen || w.maximized || w.transparent || w.always_on_top);
-    EXPECT_FALSE(w.incognito || w.zoom_hotkeys_enabled || w.menu_bar);
+    EXPECT_TRUE(w.visible && w.focus && w.focusable && w.decorations && w.drag_drop_enabled);
+    EXPECT_FALSE(w.center || w.fullscreen || w.maximized || w.always_on_top || w.always_on_bottom);
+    EXPECT_FALSE(w.visible_on_all_workspaces || w.skip_taskbar || w.incognito);
 
     EXPECT_EQ(context.permissions.allowed.size(), 92u);
     ASSERT_EQ(context.page_api_scripts.size(), 1u);

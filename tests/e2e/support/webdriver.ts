@@ -1,7 +1,8 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real program
 // (the automation executable). Each session gets its own driver process, port
 // and HOME, so runs never share web storage or downloads.
-import { Child, freePort, homeEnv, makeHome, waitFor } from './processes';
+import { readFileSync } from 'node:fs';
+import { Child, childPids, freePort, homeEnv, makeHome, waitFor } from './processes';
 import { automationBinary } from './paths';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -46,6 +47,13 @@ export class ProgramSession {
     return session;
   }
 
+  /** The process id of the program (the UI process), which the driver started. */
+  programPid(): number {
+    const [pid] = childPids(this.driver.process.pid!);
+    if (pid === undefined) throw new Error('the driver has no program process');
+    return pid;
+  }
+
   private call(method: string, path: string, body?: unknown): Promise<unknown> {
     return request(this.base, method, path, body);
   }
@@ -62,6 +70,24 @@ export class ProgramSession {
     const result = (await this.call('POST', '/execute/async', { script, args })) as { ok: boolean; value?: T; error?: string };
     if (!result.ok) throw new WebDriverError(result.error);
     return result.value as T;
+  }
+
+  /**
+   * Runs a module served on this machine (a benchmark page's module, from a
+   * server that allows other origins) in the program's own page, which the
+   * program never leaves for another address. Elements with `elementIds` are
+   * made first, hidden, for modules that write into elements of their page.
+   */
+  async importModule(url: string, elementIds: string[] = []): Promise<void> {
+    await this.evaluate(
+      `for (const id of args[1]) {
+         const element = document.createElement('pre');
+         element.id = id; element.hidden = true; document.body.append(element);
+       }
+       await import(args[0]);`,
+      url,
+      elementIds,
+    );
   }
 
   url(): Promise<string> {
@@ -109,15 +135,38 @@ export class ProgramSession {
     return Buffer.from((await this.call('GET', '/screenshot')) as string, 'base64');
   }
 
-  /** Ends the session; the program's window closes and the program exits. */
+  /**
+   * Ends the session; the program's window closes and the program exits. A
+   * program that is still there after a few seconds is killed, so that no
+   * window of it stays behind for the next suite to find.
+   */
   async quit(): Promise<void> {
+    let program: number | undefined;
+    try {
+      program = this.programPid();
+    } catch {
+      // The program has gone already.
+    }
     try {
       await this.call('DELETE', '');
     } catch {
       // The program may already have gone with its window.
     }
+    if (program !== undefined) {
+      const gone = await waitFor('the program to exit', () => (processGone(program!) ? true : undefined), 5000).catch(() => false);
+      if (!gone) process.kill(program, 'SIGKILL');
+    }
     this.driver.kill();
     await this.driver.exited;
+  }
+}
+
+/** Whether process `pid` has exited (a zombie counts as exited). */
+function processGone(pid: number): boolean {
+  try {
+    return /^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch {
+    return true;
   }
 }
 

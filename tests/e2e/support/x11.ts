@@ -1,4 +1,4 @@
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { resolve } from 'node:path';
 import { buildDir } from './paths';
 import { waitFor } from './processes';
@@ -6,16 +6,23 @@ import type { ProgramSession } from './webdriver';
 
 const run = (command: string, args: string[]): string => execFileSync(command, args, { encoding: 'utf8' });
 
-/** The id of the first mapped window whose title is `title`. */
-export async function findWindow(title: string, ms = 20000): Promise<string> {
-  return waitFor(`a window titled ${title}`, () => {
-    try {
-      const ids = run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).trim().split('\n');
-      return ids[0] || undefined;
-    } catch {
-      return undefined; // xdotool exits 1 when nothing matches
-    }
-  }, ms);
+/** The ids of the mapped windows whose title is `title`, of process `pid` when given. */
+export function visibleWindows(title: string, pid?: number): string[] {
+  // --all: the window must match the process and the title, not either.
+  const ofProcess = pid === undefined ? [] : ['--all', '--pid', String(pid)];
+  try {
+    return run('xdotool', ['search', ...ofProcess, '--onlyvisible', '--name', `^${title}$`]).trim().split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+/**
+ * The id of the first mapped window whose title is `title`, of process `pid`
+ * when given (a window of another program of the same name may still be there).
+ */
+export async function findWindow(title: string, ms = 20000, pid?: number): Promise<string> {
+  return waitFor(`a window titled ${title}`, () => visibleWindows(title, pid)[0], ms);
 }
 
 export function windowGeometry(id: string): { width: number; height: number } {
@@ -36,6 +43,49 @@ export function closeWindow(id: string): void {
 
 export function screenshotRoot(path: string): void {
   run('import', ['-window', 'root', path]);
+}
+
+/** The window that has the keyboard focus, as a decimal id. */
+export function focusedWindow(): string {
+  return run('xdotool', ['getwindowfocus']).trim();
+}
+
+export const sleep = (ms: number): Promise<void> => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * Drags `file` with the mouse, as from a file manager, from a small window of
+ * tools/x11_drag_file placed at the right of the screen to the screen point
+ * `to`, and drops it there. Resolves with what the drag source saw: "dropped"
+ * when the target took the drop, else "failed <reason>".
+ */
+export async function dragFileTo(file: string, to: { x: number; y: number }): Promise<string> {
+  const source = { x: 1700, y: 1000 };
+  const tool = spawn(resolve(buildDir, 'x11_drag_file'), [file, String(source.x), String(source.y)]);
+  let output = '';
+  tool.stdout.on('data', (chunk) => (output += chunk));
+  tool.stderr.on('data', (chunk) => (output += chunk));
+  try {
+    await waitFor('the drag source window', () => (output.includes('ready') ? true : undefined));
+    // One xdotool run for the whole gesture, in small steps with pauses, so that
+    // the drag starts and each position reaches the target.
+    const start = { x: source.x + 60, y: source.y + 60 };
+    const gesture = ['mousemove', String(start.x), String(start.y), 'sleep', '0.15', 'mousedown', '1'];
+    const steps = 20;
+    for (let i = 1; i <= steps; i++) {
+      const x = Math.round(start.x + ((to.x - start.x) * i) / steps);
+      const y = Math.round(start.y + ((to.y - start.y) * i) / steps);
+      gesture.push('mousemove', String(x), String(y), 'sleep', '0.04');
+    }
+    // Rest over the target for a moment, moving a little, as a hand does: each
+    // move asks the target again whether it takes the drop.
+    for (let i = 0; i < 6; i++) gesture.push('mousemove', String(to.x + (i % 2)), String(to.y), 'sleep', '0.1');
+    gesture.push('mouseup', '1');
+    run('xdotool', gesture);
+    await waitFor('the end of the drag', () => (/dropped|failed/.test(output) ? true : undefined), 10000);
+    return /dropped|failed \S+/.exec(output)![0];
+  } finally {
+    tool.kill();
+  }
 }
 
 /** Answers the models folder dialog with the home folder: Alt+Home shows it, Return chooses it. */

@@ -1,0 +1,14 @@
+#include "shell/page_navigation.h"
+
+#include "bridge/invoke_bridge.h"
+
+namespace qm::shell {
+
+NavigationVerdict navigation_verdict(std::string_view url) {
+    if (bridge::is_own_page(url)) return NavigationVerdict::Load;
+    constexpr std::string_view blob = "blob:";
+    if (url.starts_with(blob) && bridge::is_own_page(url.substr(blob.size()))) return NavigationVerdict::Download;
+    return NavigationVerdict::Refuse;
+}
+
+}  // namespace qm::shell
