@@ -81,10 +81,10 @@ function exportOf(root: Object3D, name: string): Uint8Array {
  * A skinned strip whose values reach every branch of the bake and the writer:
  * weights to renormalise and ones within 1e-6 of 1, indices past the bone list
  * and fractional ones, a slot without a bone inverse, a projective inverse bind
- * matrix, coordinates that are not finite, degenerate triangles, and an index
+ * matrix (when asked for), coordinates that are not finite, degenerate triangles, and an index
  * that names no vertex.
  */
-function edgeCaseSkinnedMesh(): Group {
+function edgeCaseSkinnedMesh(projective: boolean): Group {
   const group = new Group();
   const bones = [new Bone(), new Bone(), new Bone()];
   bones[1]!.position.set(0, 1, 0);
@@ -114,10 +114,9 @@ function edgeCaseSkinnedMesh(): Group {
   group.add(mesh);
   group.updateMatrixWorld(true);
   const inverses = bones.map((bone) => bone.matrixWorld.clone().invert());
-  inverses[2] = new Matrix4().set(1, 0, 0, 0, 0, 1, 0, -2, 0, 0, 1, 0, 0, 0.01, 0, 1); // not affine
+  if (projective) inverses[1] = new Matrix4().set(1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0, 0.01, 0, 1);
   mesh.bind(new Skeleton(bones, [inverses[0]!, inverses[1]!, inverses[2]!]));
   mesh.skeleton.boneInverses.length = 2; // slot 2 has no inverse: the identity stands in
-  mesh.skeleton.boneInverses[2] = undefined as unknown as Matrix4;
   poseBones(bones, 1);
   return group;
 }
@@ -165,7 +164,8 @@ describe('exported bytes of fixed posed models', () => {
       return model;
     }, 'be79b93f9ef74b4aa14cb6e9ea039ffd470798fa78c73f4a05c300eb874da721'],
     ['QM3D figure', qm3dFigure, '1fc80366c5df165087f1a2e8b79a6d00a39694e70ac07ab101ddc31f08d8c2ba'],
-    ['edge cases', edgeCaseSkinnedMesh, '6c9a46f395a1336584ef4a706bc997ab800d09c74f15d6e8664ea1ce00073de9'],
+    ['edge cases', () => edgeCaseSkinnedMesh(false), '6c9a46f395a1336584ef4a706bc997ab800d09c74f15d6e8664ea1ce00073de9'],
+    ['edge cases, projective inverse bind matrix', () => edgeCaseSkinnedMesh(true), '269f62bae83d1a2f648c49c88cf24ff99f9488306f0a3720fb445a2e2fc0aaa3'],
   ];
 
   it.each(cases)('%s', async (name, load, sha) => {
