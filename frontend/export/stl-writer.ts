@@ -8,6 +8,8 @@ export const STL_TRIANGLE_BYTES = 50;
 export const STL_PREAMBLE_BYTES = STL_HEADER_BYTES + 4;
 
 const FLOAT32_MAX = 3.4028234663852886e38;
+/** Whether typed arrays store numbers little-endian, as STL does. */
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
 type PositionAttribute = BufferAttribute | InterleavedBufferAttribute;
 type Coordinates = Float32Array | Float64Array;
@@ -24,18 +26,24 @@ export function stlTriangleCount(geometry: BufferGeometry): number {
 /**
  * Builds one binary STL file from the triangles of the geometries, in list order.
  * Reads only `position` and the index; the geometries are left untouched.
+ * `byteOrderViews` is for tests: false writes through a DataView, as on a
+ * big-endian machine.
  */
-export function writeBinaryStl(geometries: readonly BufferGeometry[], name: string): Uint8Array<ArrayBuffer> {
+export function writeBinaryStl(
+  geometries: readonly BufferGeometry[],
+  name: string,
+  byteOrderViews = LITTLE_ENDIAN,
+): Uint8Array<ArrayBuffer> {
   let triangles = 0;
   for (const geometry of geometries) triangles += stlTriangleCount(geometry);
 
   const buffer = new ArrayBuffer(STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * triangles);
   const bytes = new Uint8Array(buffer);
-  const view = new DataView(buffer);
   writeHeader(bytes, STL_HEADER_PREFIX + name);
-  view.setUint32(STL_HEADER_BYTES, triangles, true);
+  new DataView(buffer).setUint32(STL_HEADER_BYTES, triangles, true);
 
-  let offset = STL_PREAMBLE_BYTES;
+  const records = new TriangleRecords(buffer, byteOrderViews);
+  let first = 0;
   for (const geometry of geometries) {
     const position = geometry.getAttribute('position') as PositionAttribute | undefined;
     if (!position) continue;
@@ -43,9 +51,9 @@ export function writeBinaryStl(geometries: readonly BufferGeometry[], name: stri
     if (count === 0) continue;
     const coordinates = readCoordinates(position);
     const index = geometry.index;
-    if (index) writeIndexedTriangles(view, offset, coordinates, index.array, count);
-    else writeTriangleList(view, offset, coordinates, count);
-    offset += STL_TRIANGLE_BYTES * count;
+    if (index) writeIndexedTriangles(records, first, coordinates, index.array, count);
+    else writeTriangleList(records, first, coordinates, count);
+    first += count;
   }
   return bytes;
 }
@@ -54,6 +62,88 @@ export function writeBinaryStl(geometries: readonly BufferGeometry[], name: stri
 function writeHeader(bytes: Uint8Array, text: string): void {
   const length = Math.min(STL_HEADER_BYTES, text.length);
   for (let i = 0; i < length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
+}
+
+/**
+ * The 50-byte triangle records of the file's buffer. Records start at even
+ * offsets (84 + 50 t), every other one on a 4-byte boundary: those take their
+ * twelve floats straight through a float view, the others through a scratch
+ * record copied as 16-bit halves. Either way each value is rounded to the
+ * nearest 32-bit float, as DataView.setFloat32 does; where typed arrays are not
+ * little-endian, the DataView writes them instead.
+ */
+class TriangleRecords {
+  private readonly floats: Float32Array;
+  private readonly halves: Uint16Array;
+  private readonly view: DataView;
+  private readonly scratch = new Float32Array(12);
+  private readonly scratchHalves = new Uint16Array(this.scratch.buffer);
+
+  constructor(
+    buffer: ArrayBuffer,
+    private readonly byteOrderViews: boolean,
+  ) {
+    this.floats = new Float32Array(buffer, 0, buffer.byteLength >> 2);
+    this.halves = new Uint16Array(buffer, 0, buffer.byteLength >> 1);
+    this.view = new DataView(buffer);
+  }
+
+  /** Record t: the normal, then A, B and C; the attribute byte count stays 0 from the zero-filled buffer. */
+  write(
+    t: number,
+    nx: number, ny: number, nz: number,
+    ax: number, ay: number, az: number,
+    bx: number, by: number, bz: number,
+    cx: number, cy: number, cz: number,
+  ): void {
+    if (!this.byteOrderViews) {
+      this.writeThroughView(t, nx, ny, nz, ax, ay, az, bx, by, bz, cx, cy, cz);
+      return;
+    }
+    const aligned = (t & 1) === 0;
+    const f = aligned ? this.floats : this.scratch;
+    const o = aligned ? (STL_PREAMBLE_BYTES >> 2) + (STL_TRIANGLE_BYTES >> 2) * t + (t >> 1) : 0;
+    f[o] = nx;
+    f[o + 1] = ny;
+    f[o + 2] = nz;
+    f[o + 3] = ax;
+    f[o + 4] = ay;
+    f[o + 5] = az;
+    f[o + 6] = bx;
+    f[o + 7] = by;
+    f[o + 8] = bz;
+    f[o + 9] = cx;
+    f[o + 10] = cy;
+    f[o + 11] = cz;
+    if (aligned) return;
+    const halves = this.halves;
+    const from = this.scratchHalves;
+    const h = (STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * t) >> 1;
+    for (let k = 0; k < 24; k++) halves[h + k] = from[k]!;
+  }
+
+  private writeThroughView(
+    t: number,
+    nx: number, ny: number, nz: number,
+    ax: number, ay: number, az: number,
+    bx: number, by: number, bz: number,
+    cx: number, cy: number, cz: number,
+  ): void {
+    const view = this.view;
+    const offset = STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * t;
+    view.setFloat32(offset, nx, true);
+    view.setFloat32(offset + 4, ny, true);
+    view.setFloat32(offset + 8, nz, true);
+    view.setFloat32(offset + 12, ax, true);
+    view.setFloat32(offset + 16, ay, true);
+    view.setFloat32(offset + 20, az, true);
+    view.setFloat32(offset + 24, bx, true);
+    view.setFloat32(offset + 28, by, true);
+    view.setFloat32(offset + 32, bz, true);
+    view.setFloat32(offset + 36, cx, true);
+    view.setFloat32(offset + 40, cy, true);
+    view.setFloat32(offset + 44, cz, true);
+  }
 }
 
 /**
@@ -83,33 +173,29 @@ function readCoordinates(position: PositionAttribute): Coordinates {
 }
 
 function writeIndexedTriangles(
-  view: DataView,
-  start: number,
+  records: TriangleRecords,
+  first: number,
   xyz: Coordinates,
   index: IndexArray,
   count: number,
 ): void {
-  let offset = start;
   for (let t = 0, k = 0; t < count; t++, k += 3) {
-    writeTriangle(view, offset, xyz, 3 * index[k], 3 * index[k + 1], 3 * index[k + 2]);
-    offset += STL_TRIANGLE_BYTES;
+    writeTriangle(records, first + t, xyz, 3 * index[k], 3 * index[k + 1], 3 * index[k + 2]);
   }
 }
 
-function writeTriangleList(view: DataView, start: number, xyz: Coordinates, count: number): void {
-  let offset = start;
+function writeTriangleList(records: TriangleRecords, first: number, xyz: Coordinates, count: number): void {
   for (let t = 0, a = 0; t < count; t++, a += 9) {
-    writeTriangle(view, offset, xyz, a, a + 3, a + 6);
-    offset += STL_TRIANGLE_BYTES;
+    writeTriangle(records, first + t, xyz, a, a + 3, a + 6);
   }
 }
 
 /**
- * One 50-byte record for the vertices starting at xyz[a], xyz[b], xyz[c]. A vertex
- * index past the end reads as undefined, which the arithmetic turns into NaN and
- * the writer into 0, like any other value that is not finite.
+ * Record t for the vertices starting at xyz[a], xyz[b], xyz[c]. A vertex index
+ * past the end reads as undefined, which the arithmetic turns into NaN and the
+ * writer into 0, like any other value that is not finite.
  */
-function writeTriangle(view: DataView, offset: number, xyz: Coordinates, a: number, b: number, c: number): void {
+function writeTriangle(records: TriangleRecords, t: number, xyz: Coordinates, a: number, b: number, c: number): void {
   const ax = xyz[a], ay = xyz[a + 1], az = xyz[a + 2];
   const bx = xyz[b], by = xyz[b + 1], bz = xyz[b + 2];
   const cx = xyz[c], cy = xyz[c + 1], cz = xyz[c + 2];
@@ -131,50 +217,21 @@ function writeTriangle(view: DataView, offset: number, xyz: Coordinates, a: numb
   // finite exactly when all nine are; the normal is then finite as well.
   const sum = ax + ay + az + bx + by + bz + cx + cy + cz;
   if (sum - sum !== 0) {
-    writeTriangleNonFinite(view, offset, nx, ny, nz, ax, ay, az, bx, by, bz, cx, cy, cz);
+    records.write(
+      t,
+      finite32(nx), finite32(ny), finite32(nz),
+      finite32(ax), finite32(ay), finite32(az),
+      finite32(bx), finite32(by), finite32(bz),
+      finite32(cx), finite32(cy), finite32(cz),
+    );
     return;
   }
-  view.setFloat32(offset, nx, true);
-  view.setFloat32(offset + 4, ny, true);
-  view.setFloat32(offset + 8, nz, true);
-  view.setFloat32(offset + 12, ax, true);
-  view.setFloat32(offset + 16, ay, true);
-  view.setFloat32(offset + 20, az, true);
-  view.setFloat32(offset + 24, bx, true);
-  view.setFloat32(offset + 28, by, true);
-  view.setFloat32(offset + 32, bz, true);
-  view.setFloat32(offset + 36, cx, true);
-  view.setFloat32(offset + 40, cy, true);
-  view.setFloat32(offset + 44, cz, true);
-  // The attribute byte count at offset + 48 stays 0 from the zero-filled buffer.
+  records.write(t, nx, ny, nz, ax, ay, az, bx, by, bz, cx, cy, cz);
 }
 
-/** The record of a triangle with a value that is not finite: each such value becomes 0. */
-function writeTriangleNonFinite(
-  view: DataView,
-  offset: number,
-  nx: number, ny: number, nz: number,
-  ax: number, ay: number, az: number,
-  bx: number, by: number, bz: number,
-  cx: number, cy: number, cz: number,
-): void {
-  view.setFloat32(offset, finite32(nx), true);
-  view.setFloat32(offset + 4, finite32(ny), true);
-  view.setFloat32(offset + 8, finite32(nz), true);
-  view.setFloat32(offset + 12, finite32(ax), true);
-  view.setFloat32(offset + 16, finite32(ay), true);
-  view.setFloat32(offset + 20, finite32(az), true);
-  view.setFloat32(offset + 24, finite32(bx), true);
-  view.setFloat32(offset + 28, finite32(by), true);
-  view.setFloat32(offset + 32, finite32(bz), true);
-  view.setFloat32(offset + 36, finite32(cx), true);
-  view.setFloat32(offset + 40, finite32(cy), true);
-  view.setFloat32(offset + 44, finite32(cz), true);
-}
-
-/** 0 for a value that is not finite, else the value within the 32-bit range. */
-function finite32(value: number): number {
-  return value - value === 0 ? clampToFloat32Range(value) : 0;
+/** 0 for a value that is not finite (undefined included), else the value within the 32-bit range. */
+function finite32(value: number | undefined): number {
+  return value !== undefined && value - value === 0 ? clampToFloat32Range(value) : 0;
 }
 
 /**
