@@ -8,6 +8,7 @@ import {
   type SkinnedMesh,
 } from 'three';
 import type { ExportGroupLike } from './export-types';
+import { BOUNDS_SIZE, storeBounds } from '../rig/native-bounds';
 
 /** Scene units to STL units (millimetres per unit). */
 export const STL_SCALE = 1000;
@@ -41,14 +42,14 @@ export function bakeExportGroup(group: ExportGroupLike): BufferGeometry[] {
   const baked: BufferGeometry[] = [];
   for (const mesh of group.meshes) {
     if ((mesh as SkinnedMesh).isSkinnedMesh) {
-      const geometry = bakeSkinnedPositions(mesh as SkinnedMesh);
+      const geometry = bakeSkinnedPositions(mesh as SkinnedMesh, STL_SPACE);
       if (geometry) baked.push(geometry);
     } else if (!isUnderSkinnedMesh(mesh)) {
-      baked.push(staticWorldPositions(mesh));
+      baked.push(staticWorldPositions(mesh, STL_SPACE));
     }
   }
-  // The bounds are those of the final, STL-space positions.
-  for (const geometry of baked) computeBounds(toStlSpace(geometry));
+  // The normals of toStlSpace: made only if something reads them.
+  for (const geometry of baked) if (geometry.getAttribute('position')) deferVertexNormals(geometry);
   return baked;
 }
 
@@ -142,12 +143,76 @@ export function deferVertexNormals(geometry: BufferGeometry): void {
  * skeleton. Morph targets are not applied.
  */
 export function bakeSkinnedMesh(mesh: SkinnedMesh): BufferGeometry | null {
-  const baked = bakeSkinnedPositions(mesh);
-  return baked && computeBounds(baked);
+  return bakeSkinnedPositions(mesh, null);
 }
 
-/** bakeSkinnedMesh without the bounds: the export computes them once the positions are in STL space. */
-function bakeSkinnedPositions(mesh: SkinnedMesh): BufferGeometry | null {
+/**
+ * Where baked points go: into a 32-bit position list, carried on by a second
+ * matrix (`then`, the turn into STL space) when there is one, each step
+ * rounded to 32 bits as a position list stored in between would round it,
+ * while the box of the stored points is gathered.
+ */
+class PointSink {
+  readonly positions: Float32Array;
+  /** min x, y, z, max x, y, z of the stored points, while all are finite. */
+  readonly bounds = new Float64Array(BOUNDS_SIZE);
+  allFinite = true;
+  /** The elements of the second matrix, or null. */
+  readonly then: ArrayLike<number> | null;
+
+  constructor(count: number, then: Matrix4 | null) {
+    this.positions = new Float32Array(count * 3);
+    this.then = then && then.elements;
+    this.bounds.set([Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity]);
+  }
+
+  /** Stores point v, whatever its values; the fast loops store finite points themselves. */
+  store(v: number, x: number, y: number, z: number): void {
+    const out = this.positions;
+    const o = 3 * v;
+    out[o] = x;
+    out[o + 1] = y;
+    out[o + 2] = z;
+    const m = this.then;
+    if (m !== null) {
+      const px = out[o], py = out[o + 1], pz = out[o + 2];
+      const w = 1 / (m[3] * px + m[7] * py + m[11] * pz + m[15]);
+      out[o] = (m[0] * px + m[4] * py + m[8] * pz + m[12]) * w;
+      out[o + 1] = (m[1] * px + m[5] * py + m[9] * pz + m[13]) * w;
+      out[o + 2] = (m[2] * px + m[6] * py + m[10] * pz + m[14]) * w;
+    }
+    this.gather(out[o], out[o + 1], out[o + 2]);
+  }
+
+  gather(x: number, y: number, z: number): void {
+    if (!(x - x === 0 && y - y === 0 && z - z === 0)) {
+      this.allFinite = false;
+      return;
+    }
+    const b = this.bounds;
+    if (x < b[0]) b[0] = x;
+    if (y < b[1]) b[1] = y;
+    if (z < b[2]) b[2] = z;
+    if (x > b[3]) b[3] = x;
+    if (y > b[4]) b[4] = y;
+    if (z > b[5]) b[5] = z;
+  }
+
+  /**
+   * The geometry with the stored positions and the source's index, with its
+   * bounding box and sphere: three's own when a point is not finite, which
+   * treats such values its way, else the same values from the gathered box.
+   */
+  finish(source: BufferGeometry): BufferGeometry {
+    const geometry = positionsWithIndexOf(source, this.positions);
+    if (this.allFinite) storeBounds(geometry, this.bounds, this.positions, this.positions.length / 3);
+    else computeBounds(geometry);
+    return geometry;
+  }
+}
+
+/** bakeSkinnedMesh, carried on into the space of `then` when given. */
+function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null): BufferGeometry | null {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
   const skeleton = mesh.skeleton;
@@ -159,7 +224,7 @@ function bakeSkinnedPositions(mesh: SkinnedMesh): BufferGeometry | null {
   const skinWeight = source.getAttribute('skinWeight') as VertexAttribute | undefined;
   if (!skinIndex || !skinWeight) {
     console.warn(MISSING_SKIN_ATTRIBUTES_WARNING);
-    return staticWorldPositions(mesh);
+    return staticWorldPositions(mesh, then);
   }
 
   const bones = skeleton.bones;
@@ -186,12 +251,17 @@ function bakeSkinnedPositions(mesh: SkinnedMesh): BufferGeometry | null {
     unbind: mesh.bindMatrixInverse.elements,
     world: mesh.matrixWorld.elements,
   };
-  const posed = new Float32Array(vertexCount * 3);
-  const affine = isAffine(skin.bind, 0) && isAffine(skin.unbind, 0) && isAffine(skin.world, 0) && allAffine(boneMatrices, boneCount);
-  if (affine) skinAffine(skin, vertexCount, posed);
-  else for (let v = 0; v < vertexCount; v++) skinVertex(skin, v, posed);
+  const sink = new PointSink(vertexCount, then);
+  const affine =
+    isAffine(skin.bind, 0) &&
+    isAffine(skin.unbind, 0) &&
+    isAffine(skin.world, 0) &&
+    allAffine(boneMatrices, boneCount) &&
+    (then === null || isAffine(then.elements, 0));
+  if (affine) skinAffine(skin, vertexCount, sink);
+  else for (let v = 0; v < vertexCount; v++) skinVertex(skin, v, sink);
 
-  const baked = positionsWithIndexOf(source, posed);
+  const baked = sink.finish(source);
   console.log(LOG_PREFIX + vertexCount + ' vertices, ' + boneCount + ' bones.');
   return baked;
 }
@@ -209,13 +279,15 @@ interface SkinInput {
   world: ArrayLike<number>;
 }
 
+const scratchPoint = new Float64Array(3);
+
 /**
- * Vertex v posed into posed[3v..3v+2]: bind matrix, the weighted blend of its
+ * Vertex v posed into the sink: bind matrix, the weighted blend of its
  * influences (renormalised unless the weights sum to 1 within 1e-6), inverse
  * bind matrix, world matrix, each matrix applied to the point with its
  * perspective divide.
  */
-function skinVertex(skin: SkinInput, v: number, posed: Float32Array): void {
+function skinVertex(skin: SkinInput, v: number, sink: PointSink): void {
   const { xyz, indices, weights, boneMatrices, boneCount } = skin;
   const point = scratchPoint;
   applyToPoint(skin.bind, 0, xyz[3 * v], xyz[3 * v + 1], xyz[3 * v + 2], point);
@@ -245,24 +317,24 @@ function skinVertex(skin: SkinInput, v: number, posed: Float32Array): void {
   }
   applyToPoint(skin.unbind, 0, sx, sy, sz, point);
   applyToPoint(skin.world, 0, point[0], point[1], point[2], point);
-  posed[3 * v] = point[0];
-  posed[3 * v + 1] = point[1];
-  posed[3 * v + 2] = point[2];
+  sink.store(v, point[0], point[1], point[2]);
 }
-
-const scratchPoint = new Float64Array(3);
 
 /**
  * skinVertex for every vertex, when every matrix is affine (last row 0, 0, 0, 1):
  * for a finite point the divide is by exactly 1, so it is left out, and the
- * matrices are read from locals. A vertex whose result is not finite takes
- * skinVertex itself, so every value is the one that skinVertex gives.
+ * matrices are read from locals; the point then goes on into the sink's space
+ * in the same loop. A vertex whose result is not finite takes skinVertex
+ * itself, so every value is the one that skinVertex gives.
  */
-function skinAffine(skin: SkinInput, vertexCount: number, posed: Float32Array): void {
+function skinAffine(skin: SkinInput, vertexCount: number, sink: PointSink): void {
   const { xyz, indices, weights, boneMatrices: bm, boneCount } = skin;
   const [b0, b1, b2, , b4, b5, b6, , b8, b9, b10, , b12, b13, b14] = skin.bind as number[];
   const [u0, u1, u2, , u4, u5, u6, , u8, u9, u10, , u12, u13, u14] = skin.unbind as number[];
   const [w0, w1, w2, , w4, w5, w6, , w8, w9, w10, , w12, w13, w14] = skin.world as number[];
+  const onward = sink.then !== null;
+  const [t0, t1, t2, , t4, t5, t6, , t8, t9, t10, , t12, t13, t14] = (sink.then ?? IDENTITY) as number[];
+  const out = sink.positions;
   for (let v = 0; v < vertexCount; v++) {
     const px = xyz[3 * v], py = xyz[3 * v + 1], pz = xyz[3 * v + 2];
     const qx = b0! * px + b4! * py + b8! * pz + b12!;
@@ -294,18 +366,24 @@ function skinAffine(skin: SkinInput, vertexCount: number, posed: Float32Array): 
     const rx = u0! * sx + u4! * sy + u8! * sz + u12!;
     const ry = u1! * sx + u5! * sy + u9! * sz + u13!;
     const rz = u2! * sx + u6! * sy + u10! * sz + u14!;
-    const x = w0! * rx + w4! * ry + w8! * rz + w12!;
-    const y = w1! * rx + w5! * ry + w9! * rz + w13!;
-    const z = w2! * rx + w6! * ry + w10! * rz + w14!;
-    if (x - x === 0 && y - y === 0 && z - z === 0 && px - px === 0 && py - py === 0 && pz - pz === 0) {
-      posed[3 * v] = x;
-      posed[3 * v + 1] = y;
-      posed[3 * v + 2] = z;
+    // The posed point as its 32-bit position, then in the sink's space.
+    const x = Math.fround(w0! * rx + w4! * ry + w8! * rz + w12!);
+    const y = Math.fround(w1! * rx + w5! * ry + w9! * rz + w13!);
+    const z = Math.fround(w2! * rx + w6! * ry + w10! * rz + w14!);
+    const o = 3 * v;
+    out[o] = onward ? t0! * x + t4! * y + t8! * z + t12! : x;
+    out[o + 1] = onward ? t1! * x + t5! * y + t9! * z + t13! : y;
+    out[o + 2] = onward ? t2! * x + t6! * y + t10! * z + t14! : z;
+    const fx = out[o], fy = out[o + 1], fz = out[o + 2];
+    if (fx - fx === 0 && fy - fy === 0 && fz - fz === 0 && px - px === 0 && py - py === 0 && pz - pz === 0 && x - x === 0 && y - y === 0 && z - z === 0) {
+      sink.gather(fx, fy, fz);
     } else {
-      skinVertex(skin, v, posed);
+      skinVertex(skin, v, sink);
     }
   }
 }
+
+const IDENTITY: readonly number[] = new Matrix4().elements;
 
 /** Whether the column-major 4x4 matrix at m[at] has the last row 0, 0, 0, 1. */
 function isAffine(m: ArrayLike<number>, at: number): boolean {
@@ -317,13 +395,29 @@ function allAffine(matrices: Float64Array, count: number): boolean {
   return true;
 }
 
-/** The mesh's geometry as it stands, carried into world space by its world matrix (bounds not yet computed). */
-function staticWorldPositions(mesh: Mesh): BufferGeometry {
+/**
+ * The mesh's geometry as it stands, carried into world space by its world
+ * matrix, and on into the space of `then` when given.
+ */
+function staticWorldPositions(mesh: Mesh, then: Matrix4 | null): BufferGeometry {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
-  const copy = positionsWithIndexOf(source, position ? toFloat32(readComponents(position, 3)) : null);
-  if (position) applyMatrixToPositions(copy, mesh.matrixWorld);
-  return copy;
+  if (!position) return positionsWithIndexOf(source, null);
+  const xyz = readComponents(position, 3);
+  const count = position.count;
+  const sink = new PointSink(count, then);
+  const m = mesh.matrixWorld.elements;
+  const stored = new Float32Array(3);
+  for (let v = 0; v < count; v++) {
+    // The copy of the positions as 32-bit floats, then the world matrix with its divide.
+    stored[0] = xyz[3 * v];
+    stored[1] = xyz[3 * v + 1];
+    stored[2] = xyz[3 * v + 2];
+    const x = stored[0], y = stored[1], z = stored[2];
+    const w = 1 / (m[3] * x + m[7] * y + m[11] * z + m[15]);
+    sink.store(v, (m[0] * x + m[4] * y + m[8] * z + m[12]) * w, (m[1] * x + m[5] * y + m[9] * z + m[13]) * w, (m[2] * x + m[6] * y + m[10] * z + m[14]) * w);
+  }
+  return sink.finish(source);
 }
 
 /**
@@ -371,10 +465,6 @@ function readComponents(attribute: VertexAttribute, size: number): ArrayLike<num
     if (size > 3 && itemSize > 3) out[o + 3] = attribute.getW(v);
   }
   return out;
-}
-
-function toFloat32(values: ArrayLike<number>): Float32Array {
-  return values instanceof Float32Array ? values.slice() : Float32Array.from(values);
 }
 
 /**

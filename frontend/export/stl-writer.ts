@@ -42,17 +42,14 @@ export function writeBinaryStl(
   writeHeader(bytes, STL_HEADER_PREFIX + name);
   new DataView(buffer).setUint32(STL_HEADER_BYTES, triangles, true);
 
-  const records = new TriangleRecords(buffer, byteOrderViews);
+  const records = recordViews(buffer, byteOrderViews);
   let first = 0;
   for (const geometry of geometries) {
     const position = geometry.getAttribute('position') as PositionAttribute | undefined;
     if (!position) continue;
     const count = stlTriangleCount(geometry);
     if (count === 0) continue;
-    const coordinates = readCoordinates(position);
-    const index = geometry.index;
-    if (index) writeIndexedTriangles(records, first, coordinates, index.array, count);
-    else writeTriangleList(records, first, coordinates, count);
+    writeTriangles(records, first, readCoordinates(position), geometry.index ? geometry.index.array : null, count);
     first += count;
   }
   return bytes;
@@ -65,85 +62,32 @@ function writeHeader(bytes: Uint8Array, text: string): void {
 }
 
 /**
- * The 50-byte triangle records of the file's buffer. Records start at even
- * offsets (84 + 50 t), every other one on a 4-byte boundary: those take their
- * twelve floats straight through a float view, the others through a scratch
- * record copied as 16-bit halves. Either way each value is rounded to the
- * nearest 32-bit float, as DataView.setFloat32 does; where typed arrays are not
- * little-endian, the DataView writes them instead.
+ * Views of the file's buffer for its 50-byte triangle records. Records start
+ * at even offsets (84 + 50 t), every other one on a 4-byte boundary: those
+ * take their twelve floats straight through the float view, the others
+ * through a scratch record copied as 16-bit halves. Either way each value is
+ * rounded to the nearest 32-bit float, as DataView.setFloat32 does; where
+ * typed arrays are not little-endian, the DataView writes instead.
  */
-class TriangleRecords {
-  private readonly floats: Float32Array;
-  private readonly halves: Uint16Array;
-  private readonly view: DataView;
-  private readonly scratch = new Float32Array(12);
-  private readonly scratchHalves = new Uint16Array(this.scratch.buffer);
+interface RecordViews {
+  byteOrderViews: boolean;
+  floats: Float32Array;
+  halves: Uint16Array;
+  view: DataView;
+  scratch: Float32Array;
+  scratchHalves: Uint16Array;
+}
 
-  constructor(
-    buffer: ArrayBuffer,
-    private readonly byteOrderViews: boolean,
-  ) {
-    this.floats = new Float32Array(buffer, 0, buffer.byteLength >> 2);
-    this.halves = new Uint16Array(buffer, 0, buffer.byteLength >> 1);
-    this.view = new DataView(buffer);
-  }
-
-  /** Record t: the normal, then A, B and C; the attribute byte count stays 0 from the zero-filled buffer. */
-  write(
-    t: number,
-    nx: number, ny: number, nz: number,
-    ax: number, ay: number, az: number,
-    bx: number, by: number, bz: number,
-    cx: number, cy: number, cz: number,
-  ): void {
-    if (!this.byteOrderViews) {
-      this.writeThroughView(t, nx, ny, nz, ax, ay, az, bx, by, bz, cx, cy, cz);
-      return;
-    }
-    const aligned = (t & 1) === 0;
-    const f = aligned ? this.floats : this.scratch;
-    const o = aligned ? (STL_PREAMBLE_BYTES >> 2) + (STL_TRIANGLE_BYTES >> 2) * t + (t >> 1) : 0;
-    f[o] = nx;
-    f[o + 1] = ny;
-    f[o + 2] = nz;
-    f[o + 3] = ax;
-    f[o + 4] = ay;
-    f[o + 5] = az;
-    f[o + 6] = bx;
-    f[o + 7] = by;
-    f[o + 8] = bz;
-    f[o + 9] = cx;
-    f[o + 10] = cy;
-    f[o + 11] = cz;
-    if (aligned) return;
-    const halves = this.halves;
-    const from = this.scratchHalves;
-    const h = (STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * t) >> 1;
-    for (let k = 0; k < 24; k++) halves[h + k] = from[k]!;
-  }
-
-  private writeThroughView(
-    t: number,
-    nx: number, ny: number, nz: number,
-    ax: number, ay: number, az: number,
-    bx: number, by: number, bz: number,
-    cx: number, cy: number, cz: number,
-  ): void {
-    const view = this.view;
-    const offset = STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * t;
-    view.setFloat32(offset, nx, true);
-    view.setFloat32(offset + 4, ny, true);
-    view.setFloat32(offset + 8, nz, true);
-    view.setFloat32(offset + 12, ax, true);
-    view.setFloat32(offset + 16, ay, true);
-    view.setFloat32(offset + 20, az, true);
-    view.setFloat32(offset + 24, bx, true);
-    view.setFloat32(offset + 28, by, true);
-    view.setFloat32(offset + 32, bz, true);
-    view.setFloat32(offset + 36, cx, true);
-    view.setFloat32(offset + 40, cy, true);
-    view.setFloat32(offset + 44, cz, true);
-  }
+function recordViews(buffer: ArrayBuffer, byteOrderViews: boolean): RecordViews {
+  const scratch = new Float32Array(12);
+  return {
+    byteOrderViews,
+    floats: new Float32Array(buffer, 0, buffer.byteLength >> 2),
+    halves: new Uint16Array(buffer, 0, buffer.byteLength >> 1),
+    view: new DataView(buffer),
+    scratch,
+    scratchHalves: new Uint16Array(scratch.buffer),
+  };
 }
 
 /**
@@ -172,61 +116,91 @@ function readCoordinates(position: PositionAttribute): Coordinates {
   return out;
 }
 
-function writeIndexedTriangles(
-  records: TriangleRecords,
-  first: number,
-  xyz: Coordinates,
-  index: IndexArray,
-  count: number,
-): void {
-  for (let t = 0, k = 0; t < count; t++, k += 3) {
-    writeTriangle(records, first + t, xyz, 3 * index[k], 3 * index[k + 1], 3 * index[k + 2]);
-  }
-}
-
-function writeTriangleList(records: TriangleRecords, first: number, xyz: Coordinates, count: number): void {
-  for (let t = 0, a = 0; t < count; t++, a += 9) {
-    writeTriangle(records, first + t, xyz, a, a + 3, a + 6);
-  }
-}
-
 /**
- * Record t for the vertices starting at xyz[a], xyz[b], xyz[c]. A vertex index
+ * Records first .. first + count - 1: the triangles of consecutive index
+ * triples, or of consecutive vertex triples without an index. A vertex index
  * past the end reads as undefined, which the arithmetic turns into NaN and the
- * writer into 0, like any other value that is not finite.
+ * writer into 0, like any other value that is not finite. One loop does all of
+ * a geometry, so that it is compiled once, early in a long export.
  */
-function writeTriangle(records: TriangleRecords, t: number, xyz: Coordinates, a: number, b: number, c: number): void {
-  const ax = xyz[a], ay = xyz[a + 1], az = xyz[a + 2];
-  const bx = xyz[b], by = xyz[b + 1], bz = xyz[b + 2];
-  const cx = xyz[c], cy = xyz[c + 1], cz = xyz[c + 2];
+function writeTriangles(records: RecordViews, first: number, xyz: Coordinates, index: IndexArray | null, count: number): void {
+  const { byteOrderViews, floats, halves, view, scratch, scratchHalves } = records;
+  for (let t = 0; t < count; t++) {
+    let a: number, b: number, c: number;
+    if (index !== null) {
+      a = 3 * index[3 * t];
+      b = 3 * index[3 * t + 1];
+      c = 3 * index[3 * t + 2];
+    } else {
+      a = 9 * t;
+      b = a + 3;
+      c = a + 6;
+    }
+    let ax = xyz[a], ay = xyz[a + 1], az = xyz[a + 2];
+    let bx = xyz[b], by = xyz[b + 1], bz = xyz[b + 2];
+    let cx = xyz[c], cy = xyz[c + 1], cz = xyz[c + 2];
 
-  // (C - B) x (A - B), normalised unless its length is 0 or NaN.
-  const ux = cx - bx, uy = cy - by, uz = cz - bz;
-  const vx = ax - bx, vy = ay - by, vz = az - bz;
-  let nx = uy * vz - uz * vy;
-  let ny = uz * vx - ux * vz;
-  let nz = ux * vy - uy * vx;
-  const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
-  if (length > 0) {
-    nx /= length;
-    ny /= length;
-    nz /= length;
-  }
+    // (C - B) x (A - B), normalised unless its length is 0 or NaN.
+    const ux = cx - bx, uy = cy - by, uz = cz - bz;
+    const vx = ax - bx, vy = ay - by, vz = az - bz;
+    let nx = uy * vz - uz * vy;
+    let ny = uz * vx - ux * vz;
+    let nz = ux * vy - uy * vx;
+    const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
+    if (length > 0) {
+      nx /= length;
+      ny /= length;
+      nz /= length;
+    }
 
-  // Coordinates lie within the 32-bit range (see readCoordinates), so their sum is
-  // finite exactly when all nine are; the normal is then finite as well.
-  const sum = ax + ay + az + bx + by + bz + cx + cy + cz;
-  if (sum - sum !== 0) {
-    records.write(
-      t,
-      finite32(nx), finite32(ny), finite32(nz),
-      finite32(ax), finite32(ay), finite32(az),
-      finite32(bx), finite32(by), finite32(bz),
-      finite32(cx), finite32(cy), finite32(cz),
-    );
-    return;
+    // Coordinates lie within the 32-bit range (see readCoordinates), so their sum is
+    // finite exactly when all nine are; the normal is then finite as well.
+    const sum = ax + ay + az + bx + by + bz + cx + cy + cz;
+    if (sum - sum !== 0) {
+      nx = finite32(nx); ny = finite32(ny); nz = finite32(nz);
+      ax = finite32(ax); ay = finite32(ay); az = finite32(az);
+      bx = finite32(bx); by = finite32(by); bz = finite32(bz);
+      cx = finite32(cx); cy = finite32(cy); cz = finite32(cz);
+    }
+
+    // The record; its attribute byte count stays 0 from the zero-filled buffer.
+    const record = first + t;
+    if (!byteOrderViews) {
+      const offset = STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * record;
+      view.setFloat32(offset, nx, true);
+      view.setFloat32(offset + 4, ny, true);
+      view.setFloat32(offset + 8, nz, true);
+      view.setFloat32(offset + 12, ax, true);
+      view.setFloat32(offset + 16, ay, true);
+      view.setFloat32(offset + 20, az, true);
+      view.setFloat32(offset + 24, bx, true);
+      view.setFloat32(offset + 28, by, true);
+      view.setFloat32(offset + 32, bz, true);
+      view.setFloat32(offset + 36, cx, true);
+      view.setFloat32(offset + 40, cy, true);
+      view.setFloat32(offset + 44, cz, true);
+      continue;
+    }
+    const aligned = (record & 1) === 0;
+    const f = aligned ? floats : scratch;
+    const o = aligned ? (STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * record) >> 2 : 0;
+    f[o] = nx;
+    f[o + 1] = ny;
+    f[o + 2] = nz;
+    f[o + 3] = ax;
+    f[o + 4] = ay;
+    f[o + 5] = az;
+    f[o + 6] = bx;
+    f[o + 7] = by;
+    f[o + 8] = bz;
+    f[o + 9] = cx;
+    f[o + 10] = cy;
+    f[o + 11] = cz;
+    if (!aligned) {
+      const h = (STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * record) >> 1;
+      for (let k = 0; k < 24; k++) halves[h + k] = scratchHalves[k]!;
+    }
   }
-  records.write(t, nx, ny, nz, ax, ay, az, bx, by, bz, cx, cy, cz);
 }
 
 /** 0 for a value that is not finite (undefined included), else the value within the 32-bit range. */
