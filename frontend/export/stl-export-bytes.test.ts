@@ -62,12 +62,8 @@ function meshesUnder(root: Object3D): Mesh[] {
   return meshes;
 }
 
-/**
- * The file of one group made of every mesh under the root, in a model group of
- * scale 1.5 at (0.2, 0, -0.4): as the writer makes it on this machine, and
- * through its DataView path (the one it takes where typed arrays are big-endian).
- */
-function exportOf(root: Object3D, name: string): { bytes: Uint8Array; throughDataView: Uint8Array } {
+/** The file of one group made of every mesh under the root, in a model group of scale 1.5 at (0.2, 0, -0.4). */
+function exportOf(root: Object3D, name: string): Uint8Array {
   const modelGroup = new Group();
   modelGroup.scale.setScalar(1.5);
   modelGroup.position.set(0.2, 0, -0.4);
@@ -75,7 +71,7 @@ function exportOf(root: Object3D, name: string): { bytes: Uint8Array; throughDat
   modelGroup.updateMatrixWorld(true);
   const geometries = bakeExportGroup({ name, meshes: meshesUnder(root) });
   try {
-    return { bytes: writeBinaryStl(geometries, name), throughDataView: writeBinaryStl(geometries, name, false) };
+    return writeBinaryStl(geometries, name);
   } finally {
     for (const geometry of geometries) geometry.dispose();
   }
@@ -174,8 +170,7 @@ describe('exported bytes of fixed posed models', () => {
 
   it.each(cases)('%s', async (name, load, sha) => {
     quiet();
-    const { bytes, throughDataView } = exportOf(await load(), `Quillmoor3D_${name.replace(/\W/g, '_')}`);
+    const bytes = exportOf(await load(), `Quillmoor3D_${name.replace(/\W/g, '_')}`);
     expect(sha256(bytes)).toBe(sha);
-    expect(sha256(throughDataView)).toBe(sha);
   });
 });

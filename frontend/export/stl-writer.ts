@@ -8,8 +8,6 @@ export const STL_TRIANGLE_BYTES = 50;
 export const STL_PREAMBLE_BYTES = STL_HEADER_BYTES + 4;
 
 const FLOAT32_MAX = 3.4028234663852886e38;
-/** Whether typed arrays store numbers little-endian, as STL does. */
-const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
 type PositionAttribute = BufferAttribute | InterleavedBufferAttribute;
 type Coordinates = Float32Array | Float64Array;
@@ -26,30 +24,24 @@ export function stlTriangleCount(geometry: BufferGeometry): number {
 /**
  * Builds one binary STL file from the triangles of the geometries, in list order.
  * Reads only `position` and the index; the geometries are left untouched.
- * `byteOrderViews` is for tests: false writes through a DataView, as on a
- * big-endian machine.
  */
-export function writeBinaryStl(
-  geometries: readonly BufferGeometry[],
-  name: string,
-  byteOrderViews = LITTLE_ENDIAN,
-): Uint8Array<ArrayBuffer> {
+export function writeBinaryStl(geometries: readonly BufferGeometry[], name: string): Uint8Array<ArrayBuffer> {
   let triangles = 0;
   for (const geometry of geometries) triangles += stlTriangleCount(geometry);
 
   const buffer = new ArrayBuffer(STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * triangles);
   const bytes = new Uint8Array(buffer);
   writeHeader(bytes, STL_HEADER_PREFIX + name);
-  new DataView(buffer).setUint32(STL_HEADER_BYTES, triangles, true);
+  const view = new DataView(buffer);
+  view.setUint32(STL_HEADER_BYTES, triangles, true);
 
-  const records = recordViews(buffer, byteOrderViews);
   let first = 0;
   for (const geometry of geometries) {
     const position = geometry.getAttribute('position') as PositionAttribute | undefined;
     if (!position) continue;
     const count = stlTriangleCount(geometry);
     if (count === 0) continue;
-    writeTriangles(records, first, readCoordinates(position), geometry.index ? geometry.index.array : null, count);
+    writeTriangles(view, first, readCoordinates(position), geometry.index ? geometry.index.array : null, count);
     first += count;
   }
   return bytes;
@@ -59,35 +51,6 @@ export function writeBinaryStl(
 function writeHeader(bytes: Uint8Array, text: string): void {
   const length = Math.min(STL_HEADER_BYTES, text.length);
   for (let i = 0; i < length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
-}
-
-/**
- * Views of the file's buffer for its 50-byte triangle records. Records start
- * at even offsets (84 + 50 t), every other one on a 4-byte boundary: those
- * take their twelve floats straight through the float view, the others
- * through a scratch record copied as 16-bit halves. Either way each value is
- * rounded to the nearest 32-bit float, as DataView.setFloat32 does; where
- * typed arrays are not little-endian, the DataView writes instead.
- */
-interface RecordViews {
-  byteOrderViews: boolean;
-  floats: Float32Array;
-  halves: Uint16Array;
-  view: DataView;
-  scratch: Float32Array;
-  scratchHalves: Uint16Array;
-}
-
-function recordViews(buffer: ArrayBuffer, byteOrderViews: boolean): RecordViews {
-  const scratch = new Float32Array(12);
-  return {
-    byteOrderViews,
-    floats: new Float32Array(buffer, 0, buffer.byteLength >> 2),
-    halves: new Uint16Array(buffer, 0, buffer.byteLength >> 1),
-    view: new DataView(buffer),
-    scratch,
-    scratchHalves: new Uint16Array(scratch.buffer),
-  };
 }
 
 /**
@@ -123,8 +86,7 @@ function readCoordinates(position: PositionAttribute): Coordinates {
  * writer into 0, like any other value that is not finite. One loop does all of
  * a geometry, so that it is compiled once, early in a long export.
  */
-function writeTriangles(records: RecordViews, first: number, xyz: Coordinates, index: IndexArray | null, count: number): void {
-  const { byteOrderViews, floats, halves, view, scratch, scratchHalves } = records;
+function writeTriangles(view: DataView, first: number, xyz: Coordinates, index: IndexArray | null, count: number): void {
   for (let t = 0; t < count; t++) {
     let a: number, b: number, c: number;
     if (index !== null) {
@@ -164,42 +126,19 @@ function writeTriangles(records: RecordViews, first: number, xyz: Coordinates, i
     }
 
     // The record; its attribute byte count stays 0 from the zero-filled buffer.
-    const record = first + t;
-    if (!byteOrderViews) {
-      const offset = STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * record;
-      view.setFloat32(offset, nx, true);
-      view.setFloat32(offset + 4, ny, true);
-      view.setFloat32(offset + 8, nz, true);
-      view.setFloat32(offset + 12, ax, true);
-      view.setFloat32(offset + 16, ay, true);
-      view.setFloat32(offset + 20, az, true);
-      view.setFloat32(offset + 24, bx, true);
-      view.setFloat32(offset + 28, by, true);
-      view.setFloat32(offset + 32, bz, true);
-      view.setFloat32(offset + 36, cx, true);
-      view.setFloat32(offset + 40, cy, true);
-      view.setFloat32(offset + 44, cz, true);
-      continue;
-    }
-    const aligned = (record & 1) === 0;
-    const f = aligned ? floats : scratch;
-    const o = aligned ? (STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * record) >> 2 : 0;
-    f[o] = nx;
-    f[o + 1] = ny;
-    f[o + 2] = nz;
-    f[o + 3] = ax;
-    f[o + 4] = ay;
-    f[o + 5] = az;
-    f[o + 6] = bx;
-    f[o + 7] = by;
-    f[o + 8] = bz;
-    f[o + 9] = cx;
-    f[o + 10] = cy;
-    f[o + 11] = cz;
-    if (!aligned) {
-      const h = (STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * record) >> 1;
-      for (let k = 0; k < 24; k++) halves[h + k] = scratchHalves[k]!;
-    }
+    const offset = STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * (first + t);
+    view.setFloat32(offset, nx, true);
+    view.setFloat32(offset + 4, ny, true);
+    view.setFloat32(offset + 8, nz, true);
+    view.setFloat32(offset + 12, ax, true);
+    view.setFloat32(offset + 16, ay, true);
+    view.setFloat32(offset + 20, az, true);
+    view.setFloat32(offset + 24, bx, true);
+    view.setFloat32(offset + 28, by, true);
+    view.setFloat32(offset + 32, bz, true);
+    view.setFloat32(offset + 36, cx, true);
+    view.setFloat32(offset + 40, cy, true);
+    view.setFloat32(offset + 44, cz, true);
   }
 }
 
