@@ -37,8 +37,6 @@ function startPage(): void {
   try {
     setUpViewport();
     renderLoop();
-    // Read by the start-up benchmark: when the first frame was drawn.
-    performance.mark('quillmoor:first-frame');
   } catch (error) {
     console.error('Quillmoor3D: the 3D viewport could not be set up.', error);
   }

@@ -3,7 +3,7 @@
 // Each tube hangs below its root bone, so that turning the root swings it about a
 // point inside it; the tubes differ slightly in radius and length, so that no two
 // of them share a surface once posed.
-import { glbBytes, packBinary } from '../slider-input.fixtures';
+import { glbBytes, packBinary } from '../support/generated-models';
 
 export interface CappedTube {
   positions: Float32Array;

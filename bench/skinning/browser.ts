@@ -1,18 +1,25 @@
-// The skinning benchmark in a browser or web view: open index.html of this
-// folder through Vite (npx vite bench/skinning) and read the result on the
-// page or from window.skinningBenchmarkResult.
-import { makeSkinningWorkload, timeKernel, BONES, INFLUENCES_PER_VERTEX, VERTICES } from './skinning-workload';
+// The page of the skinning benchmark: the page's CPU skinning kernel on the
+// benchmark's mesh, timed in the web view on request (`window.skinningBenchmark`),
+// so that the driver can alternate its rounds with the C++ reference's. The
+// web view's clock has a resolution of a millisecond, so each sample times a
+// batch of calls.
+import { skinVertexPositions } from '../../frontend/rig/native-skinning';
+import { BONES, VERTICES, makeSkinningWorkload } from './skinning-workload';
 
-const output = document.getElementById('result')!;
-output.textContent = 'running…';
-setTimeout(() => {
-  const workload = makeSkinningWorkload();
-  let best = timeKernel(workload, 200, 50);
-  for (let round = 1; round < 3; round++) {
-    const timing = timeKernel(workload, 200, 5);
-    if (timing.median < best.median) best = timing;
+const BATCH = 10;
+const { positions, starts, weightBones, weightValues, matrices } = makeSkinningWorkload();
+const target = new Float32Array(VERTICES * 3);
+const call = () => skinVertexPositions(positions, target, VERTICES, starts, weightBones, weightValues, matrices, BONES);
+
+(window as unknown as Record<string, unknown>)['skinningBenchmark'] = (calls: number, warmUp: number) => {
+  for (let i = 0; i < warmUp; i++) call();
+  const samples: number[] = [];
+  for (let i = 0; i < Math.max(1, Math.round(calls / BATCH)); i++) {
+    const started = performance.now();
+    for (let k = 0; k < BATCH; k++) call();
+    samples.push((performance.now() - started) / BATCH);
   }
-  const result = { vertices: VERTICES, influences: INFLUENCES_PER_VERTEX, bones: BONES, userAgent: navigator.userAgent, ...best };
-  (window as unknown as Record<string, unknown>)['skinningBenchmarkResult'] = result;
-  output.textContent = JSON.stringify(result, null, 2);
-}, 0);
+  samples.sort((a, b) => a - b);
+  return { median: samples[Math.floor(samples.length / 2)]!, min: samples[0]!, checksum: target.reduce((sum, v) => sum + v, 0) };
+};
+document.getElementById('result')!.textContent = 'ready';

@@ -1,8 +1,8 @@
-// The skinning benchmark's workload, shared by the Node driver and the
-// browser page: one deterministic 100,000-vertex mesh with four influences per
-// vertex over 64 bones, and the timing of the page's skinning kernel on it.
+// The skinning benchmark's workload, shared by the driver (which writes it for
+// the C++ reference) and the page: one deterministic 100,000-vertex mesh with
+// four influences per vertex over 64 bones.
 import { Euler, Matrix4, Quaternion, Vector3 } from 'three';
-import { PACKED_MATRIX_SIZE, packSkinningMatrix, skinVertexPositions } from '../../frontend/rig/native-skinning';
+import { PACKED_MATRIX_SIZE, packSkinningMatrix } from '../../frontend/rig/native-skinning';
 import { seededRandom } from '../../tools/fixtures/seeded-random';
 
 export const VERTICES = 100_000;
@@ -16,11 +16,6 @@ export interface SkinningWorkload {
   weightValues: Float32Array;
   /** Packed skinning matrices, PACKED_MATRIX_SIZE per bone. */
   matrices: Float64Array;
-}
-
-export interface Timing {
-  median: number;
-  min: number;
 }
 
 
@@ -41,28 +36,4 @@ export function makeSkinningWorkload(): SkinningWorkload {
     weightValues: new Float32Array(influenceCount).map(() => random()),
     matrices,
   };
-}
-
-export function timeCalls(run: () => void, calls: number, warmUp: number): Timing {
-  for (let i = 0; i < warmUp; i++) run();
-  const times: number[] = [];
-  for (let i = 0; i < calls; i++) {
-    const start = performance.now();
-    run();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return { median: times[Math.floor(times.length / 2)]!, min: times[0]! };
-}
-
-/** Times the kernel on the workload; also gives the sum of the skinned coordinates, to compare with the reference. */
-export function timeKernel(workload: SkinningWorkload, calls: number, warmUp: number): Timing & { checksum: number } {
-  const target = new Float32Array(VERTICES * 3);
-  const { positions, starts, weightBones, weightValues, matrices } = workload;
-  const timing = timeCalls(
-    () => skinVertexPositions(positions, target, VERTICES, starts, weightBones, weightValues, matrices, BONES),
-    calls,
-    warmUp,
-  );
-  return { ...timing, checksum: target.reduce((sum, v) => sum + v, 0) };
 }

@@ -14,6 +14,7 @@ import {
   Vector3,
 } from 'three';
 import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
+import { mergeVertices } from 'three/examples/jsm/utils/BufferGeometryUtils.js';
 import {
   MISSING_SKIN_ATTRIBUTES_WARNING,
   bakeExportGroup,
@@ -108,6 +109,53 @@ describe('toStlSpace', () => {
     geometry.setIndex([0, 1, 2]);
     toStlSpace(geometry);
     expect(Object.keys(geometry.attributes)).toEqual([]);
+  });
+});
+
+describe('the vertex normals of a baked geometry', () => {
+  /** A bent strip, baked: four triangles sharing vertices, in STL space. */
+  function bakedStrip(): BufferGeometry {
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new BufferAttribute(new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0.5, 0, 2, 1, 1, 2, 1]), 3));
+    geometry.setIndex([0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4]);
+    const [baked] = bakeExportGroup({ name: 'Strip', meshes: [new Mesh(geometry)] });
+    return baked!;
+  }
+  /** What three's computeVertexNormals gives for the same positions and index. */
+  function eagerNormals(geometry: BufferGeometry): number[] {
+    const copy = new BufferGeometry();
+    copy.setAttribute('position', geometry.getAttribute('position').clone());
+    copy.setIndex(geometry.index!.clone());
+    copy.computeVertexNormals();
+    return Array.from(copy.getAttribute('normal').array);
+  }
+
+  it('are made when first read, by any road, and are those three computes', () => {
+    const roads: [string, (g: BufferGeometry) => ArrayLike<number>][] = [
+      ['getAttribute', (g) => g.getAttribute('normal').array],
+      ['attributes', (g) => g.attributes['normal']!.array],
+      ['a walk over the attributes', (g) => Object.fromEntries(Object.entries(g.attributes))['normal']!.array],
+      ['a clone', (g) => g.clone().getAttribute('normal').array],
+      ['mergeVertices', (g) => mergeVertices(g.toNonIndexed(), 1e-5).getAttribute('normal').array],
+    ];
+    for (const [road, read] of roads) {
+      const baked = bakedStrip();
+      expect(Object.keys(baked.attributes), road).toEqual(['position', 'normal']);
+      if (road === 'mergeVertices') expect(read(baked).length).toBeGreaterThan(0);
+      else expect(Array.from(read(baked)), road).toEqual(eagerNormals(baked));
+    }
+  });
+
+  it('are an ordinary attribute once read, set or deleted', () => {
+    const read = bakedStrip();
+    expect(read.getAttribute('normal')).toBe(read.getAttribute('normal'));
+    const replaced = bakedStrip();
+    const own = new BufferAttribute(new Float32Array(18), 3);
+    replaced.setAttribute('normal', own);
+    expect(replaced.getAttribute('normal')).toBe(own);
+    const deleted = bakedStrip();
+    deleted.deleteAttribute('normal');
+    expect(Object.keys(deleted.attributes)).toEqual(['position']);
   });
 });
 

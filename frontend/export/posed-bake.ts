@@ -8,6 +8,7 @@ import {
   type SkinnedMesh,
 } from 'three';
 import type { ExportGroupLike } from './export-types';
+import { BOUNDS_SIZE, storeBounds } from '../rig/native-bounds';
 
 /** Scene units to STL units (millimetres per unit). */
 export const STL_SCALE = 1000;
@@ -41,13 +42,14 @@ export function bakeExportGroup(group: ExportGroupLike): BufferGeometry[] {
   const baked: BufferGeometry[] = [];
   for (const mesh of group.meshes) {
     if ((mesh as SkinnedMesh).isSkinnedMesh) {
-      const geometry = bakeSkinnedMesh(mesh as SkinnedMesh);
+      const geometry = bakeSkinnedPositions(mesh as SkinnedMesh, STL_SPACE);
       if (geometry) baked.push(geometry);
     } else if (!isUnderSkinnedMesh(mesh)) {
-      baked.push(staticWorldCopy(mesh));
+      baked.push(staticWorldPositions(mesh, STL_SPACE));
     }
   }
-  for (const geometry of baked) toStlSpace(geometry);
+  // The normals of toStlSpace: made only if something reads them.
+  for (const geometry of baked) if (geometry.getAttribute('position')) deferVertexNormals(geometry);
   return baked;
 }
 
@@ -59,11 +61,80 @@ export function isUnderSkinnedMesh(mesh: Object3D): boolean {
   return false;
 }
 
-/** Turns a geometry into STL axes and units in place and recomputes its normals. */
-export function toStlSpace(geometry: BufferGeometry): void {
-  if (!geometry.getAttribute('position')) return;
-  geometry.applyMatrix4(STL_SPACE);
-  geometry.computeVertexNormals();
+/**
+ * Turns a geometry into STL axes and units in place and recomputes its normals.
+ * The STL writer computes its own facet normals, so the vertex normals are
+ * made only if something reads them (see deferVertexNormals).
+ */
+export function toStlSpace(geometry: BufferGeometry): BufferGeometry {
+  if (!geometry.getAttribute('position')) return geometry;
+  applyMatrixToPositions(geometry, STL_SPACE);
+  deferVertexNormals(geometry);
+  return geometry;
+}
+
+/**
+ * `geometry.applyMatrix4(matrix)` for a geometry whose only transformed
+ * attribute is a plain 32-bit `position` list (what the bake makes): the same
+ * arithmetic as three's Vector3.applyMatrix4 per vertex, over the array. Any
+ * other geometry goes through three.
+ */
+function applyMatrixToPositions(geometry: BufferGeometry, matrix: Matrix4): void {
+  const position = geometry.getAttribute('position') as VertexAttribute;
+  const plain =
+    position.array instanceof Float32Array &&
+    position.itemSize === 3 &&
+    !position.normalized &&
+    !(position as InterleavedBufferAttribute).isInterleavedBufferAttribute &&
+    !geometry.getAttribute('normal') &&
+    !geometry.getAttribute('tangent');
+  if (!plain) {
+    geometry.applyMatrix4(matrix);
+    return;
+  }
+  transformPoints(position.array as Float32Array, position.count, matrix.elements);
+  (position as BufferAttribute).needsUpdate = true;
+  if (geometry.boundingBox !== null) geometry.computeBoundingBox();
+  if (geometry.boundingSphere !== null) geometry.computeBoundingSphere();
+}
+
+/** Each point (x, y, z, 1) of the list times the column-major matrix, with the perspective divide, in place. */
+function transformPoints(xyz: Float32Array, count: number, m: ArrayLike<number>): void {
+  const m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7];
+  const m8 = m[8], m9 = m[9], m10 = m[10], m11 = m[11], m12 = m[12], m13 = m[13], m14 = m[14], m15 = m[15];
+  for (let o = 0, end = 3 * count; o < end; o += 3) {
+    const x = xyz[o], y = xyz[o + 1], z = xyz[o + 2];
+    const w = 1 / (m3 * x + m7 * y + m11 * z + m15);
+    xyz[o] = (m0 * x + m4 * y + m8 * z + m12) * w;
+    xyz[o + 1] = (m1 * x + m5 * y + m9 * z + m13) * w;
+    xyz[o + 2] = (m2 * x + m6 * y + m10 * z + m14) * w;
+  }
+}
+
+/**
+ * Gives the geometry a `normal` attribute that three's computeVertexNormals
+ * makes from the positions and index at the moment it is first read (through
+ * `attributes`, `getAttribute` or a walk over the attributes), and that is
+ * then an ordinary attribute. Setting or deleting it works as on any other.
+ */
+export function deferVertexNormals(geometry: BufferGeometry): void {
+  const attributes = geometry.attributes as Record<string, unknown>;
+  const settle = (value: unknown): void => {
+    Object.defineProperty(attributes, 'normal', { value, writable: true, enumerable: true, configurable: true });
+  };
+  delete attributes['normal'];
+  Object.defineProperty(attributes, 'normal', {
+    enumerable: true,
+    configurable: true,
+    get() {
+      delete attributes['normal'];
+      geometry.computeVertexNormals();
+      const made = attributes['normal'];
+      settle(made);
+      return made;
+    },
+    set: settle,
+  });
 }
 
 /**
@@ -72,6 +143,76 @@ export function toStlSpace(geometry: BufferGeometry): void {
  * skeleton. Morph targets are not applied.
  */
 export function bakeSkinnedMesh(mesh: SkinnedMesh): BufferGeometry | null {
+  return bakeSkinnedPositions(mesh, null);
+}
+
+/**
+ * Where baked points go: into a 32-bit position list, carried on by a second
+ * matrix (`then`, the turn into STL space) when there is one, each step
+ * rounded to 32 bits as a position list stored in between would round it,
+ * while the box of the stored points is gathered.
+ */
+class PointSink {
+  readonly positions: Float32Array;
+  /** min x, y, z, max x, y, z of the stored points, while all are finite. */
+  readonly bounds = new Float64Array(BOUNDS_SIZE);
+  allFinite = true;
+  /** The elements of the second matrix, or null. */
+  readonly then: ArrayLike<number> | null;
+
+  constructor(count: number, then: Matrix4 | null) {
+    this.positions = new Float32Array(count * 3);
+    this.then = then && then.elements;
+    this.bounds.set([Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity]);
+  }
+
+  /** Stores point v, whatever its values; the fast loops store finite points themselves. */
+  store(v: number, x: number, y: number, z: number): void {
+    const out = this.positions;
+    const o = 3 * v;
+    out[o] = x;
+    out[o + 1] = y;
+    out[o + 2] = z;
+    const m = this.then;
+    if (m !== null) {
+      const px = out[o], py = out[o + 1], pz = out[o + 2];
+      const w = 1 / (m[3] * px + m[7] * py + m[11] * pz + m[15]);
+      out[o] = (m[0] * px + m[4] * py + m[8] * pz + m[12]) * w;
+      out[o + 1] = (m[1] * px + m[5] * py + m[9] * pz + m[13]) * w;
+      out[o + 2] = (m[2] * px + m[6] * py + m[10] * pz + m[14]) * w;
+    }
+    this.gather(out[o], out[o + 1], out[o + 2]);
+  }
+
+  gather(x: number, y: number, z: number): void {
+    if (!(x - x === 0 && y - y === 0 && z - z === 0)) {
+      this.allFinite = false;
+      return;
+    }
+    const b = this.bounds;
+    if (x < b[0]) b[0] = x;
+    if (y < b[1]) b[1] = y;
+    if (z < b[2]) b[2] = z;
+    if (x > b[3]) b[3] = x;
+    if (y > b[4]) b[4] = y;
+    if (z > b[5]) b[5] = z;
+  }
+
+  /**
+   * The geometry with the stored positions and the source's index, with its
+   * bounding box and sphere: three's own when a point is not finite, which
+   * treats such values its way, else the same values from the gathered box.
+   */
+  finish(source: BufferGeometry): BufferGeometry {
+    const geometry = positionsWithIndexOf(source, this.positions);
+    if (this.allFinite) storeBounds(geometry, this.bounds, this.positions, this.positions.length / 3);
+    else computeBounds(geometry);
+    return geometry;
+  }
+}
+
+/** bakeSkinnedMesh, carried on into the space of `then` when given. */
+function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null): BufferGeometry | null {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
   const skeleton = mesh.skeleton;
@@ -83,7 +224,7 @@ export function bakeSkinnedMesh(mesh: SkinnedMesh): BufferGeometry | null {
   const skinWeight = source.getAttribute('skinWeight') as VertexAttribute | undefined;
   if (!skinIndex || !skinWeight) {
     console.warn(MISSING_SKIN_ATTRIBUTES_WARNING);
-    return staticWorldCopy(mesh);
+    return staticWorldPositions(mesh, then);
   }
 
   const bones = skeleton.bones;
@@ -100,29 +241,115 @@ export function bakeSkinnedMesh(mesh: SkinnedMesh): BufferGeometry | null {
   }
 
   const vertexCount = position.count;
-  const xyz = readComponents(position, 3);
-  const indices = readComponents(skinIndex, INFLUENCES);
-  const weights = readComponents(skinWeight, INFLUENCES);
-  const bind = mesh.bindMatrix.elements;
-  const unbind = mesh.bindMatrixInverse.elements;
-  const world = mesh.matrixWorld.elements;
-  const posed = new Float32Array(vertexCount * 3);
-  const point = new Float64Array(3);
-  const bound = new Float64Array(3);
+  const skin: SkinInput = {
+    xyz: readComponents(position, 3),
+    indices: readComponents(skinIndex, INFLUENCES),
+    weights: readComponents(skinWeight, INFLUENCES),
+    boneMatrices,
+    boneCount,
+    bind: mesh.bindMatrix.elements,
+    unbind: mesh.bindMatrixInverse.elements,
+    world: mesh.matrixWorld.elements,
+  };
+  const sink = new PointSink(vertexCount, then);
+  const affine =
+    isAffine(skin.bind, 0) &&
+    isAffine(skin.unbind, 0) &&
+    isAffine(skin.world, 0) &&
+    allAffine(boneMatrices, boneCount) &&
+    (then === null || isAffine(then.elements, 0));
+  if (affine) skinAffine(skin, vertexCount, sink);
+  else for (let v = 0; v < vertexCount; v++) skinVertex(skin, v, sink);
 
+  const baked = sink.finish(source);
+  console.log(LOG_PREFIX + vertexCount + ' vertices, ' + boneCount + ' bones.');
+  return baked;
+}
+
+/** What the skinning of one mesh reads. */
+interface SkinInput {
+  xyz: ArrayLike<number>;
+  indices: ArrayLike<number>;
+  weights: ArrayLike<number>;
+  /** Column-major 4x4 per bone slot. */
+  boneMatrices: Float64Array;
+  boneCount: number;
+  bind: ArrayLike<number>;
+  unbind: ArrayLike<number>;
+  world: ArrayLike<number>;
+}
+
+const scratchPoint = new Float64Array(3);
+
+/**
+ * Vertex v posed into the sink: bind matrix, the weighted blend of its
+ * influences (renormalised unless the weights sum to 1 within 1e-6), inverse
+ * bind matrix, world matrix, each matrix applied to the point with its
+ * perspective divide.
+ */
+function skinVertex(skin: SkinInput, v: number, sink: PointSink): void {
+  const { xyz, indices, weights, boneMatrices, boneCount } = skin;
+  const point = scratchPoint;
+  applyToPoint(skin.bind, 0, xyz[3 * v], xyz[3 * v + 1], xyz[3 * v + 2], point);
+  const qx = point[0], qy = point[1], qz = point[2];
+  let sx = 0, sy = 0, sz = 0, sum = 0;
+  for (let j = INFLUENCES * v, end = j + INFLUENCES; j < end; j++) {
+    const w = weights[j];
+    if (!(w > 0)) continue; // NaN counts as 0
+    const i = indices[j];
+    if (!(i >= 0 && i < boneCount) || i !== Math.floor(i)) continue;
+    applyToPoint(boneMatrices, 16 * i, qx, qy, qz, point);
+    sx += w * point[0];
+    sy += w * point[1];
+    sz += w * point[2];
+    sum += w;
+  }
+  if (sum > MIN_WEIGHT_SUM) {
+    if (Math.abs(sum - 1) > WEIGHT_SUM_TOLERANCE) {
+      sx /= sum;
+      sy /= sum;
+      sz /= sum;
+    }
+  } else {
+    sx = qx;
+    sy = qy;
+    sz = qz;
+  }
+  applyToPoint(skin.unbind, 0, sx, sy, sz, point);
+  applyToPoint(skin.world, 0, point[0], point[1], point[2], point);
+  sink.store(v, point[0], point[1], point[2]);
+}
+
+/**
+ * skinVertex for every vertex, when every matrix is affine (last row 0, 0, 0, 1):
+ * for a finite point the divide is by exactly 1, so it is left out, and the
+ * matrices are read from locals; the point then goes on into the sink's space
+ * in the same loop. A vertex whose result is not finite takes skinVertex
+ * itself, so every value is the one that skinVertex gives.
+ */
+function skinAffine(skin: SkinInput, vertexCount: number, sink: PointSink): void {
+  const { xyz, indices, weights, boneMatrices: bm, boneCount } = skin;
+  const [b0, b1, b2, , b4, b5, b6, , b8, b9, b10, , b12, b13, b14] = skin.bind as number[];
+  const [u0, u1, u2, , u4, u5, u6, , u8, u9, u10, , u12, u13, u14] = skin.unbind as number[];
+  const [w0, w1, w2, , w4, w5, w6, , w8, w9, w10, , w12, w13, w14] = skin.world as number[];
+  const onward = sink.then !== null;
+  const [t0, t1, t2, , t4, t5, t6, , t8, t9, t10, , t12, t13, t14] = (sink.then ?? IDENTITY) as number[];
+  const out = sink.positions;
   for (let v = 0; v < vertexCount; v++) {
-    applyToPoint(bind, 0, xyz[3 * v], xyz[3 * v + 1], xyz[3 * v + 2], bound);
-    const qx = bound[0], qy = bound[1], qz = bound[2];
+    const px = xyz[3 * v], py = xyz[3 * v + 1], pz = xyz[3 * v + 2];
+    const qx = b0! * px + b4! * py + b8! * pz + b12!;
+    const qy = b1! * px + b5! * py + b9! * pz + b13!;
+    const qz = b2! * px + b6! * py + b10! * pz + b14!;
     let sx = 0, sy = 0, sz = 0, sum = 0;
     for (let j = INFLUENCES * v, end = j + INFLUENCES; j < end; j++) {
       const w = weights[j];
-      if (!(w > 0)) continue; // NaN counts as 0
+      if (!(w > 0)) continue;
       const i = indices[j];
       if (!(i >= 0 && i < boneCount) || i !== Math.floor(i)) continue;
-      applyToPoint(boneMatrices, 16 * i, qx, qy, qz, point);
-      sx += w * point[0];
-      sy += w * point[1];
-      sz += w * point[2];
+      const m = 16 * i;
+      sx += w * (bm[m] * qx + bm[m + 4] * qy + bm[m + 8] * qz + bm[m + 12]);
+      sy += w * (bm[m + 1] * qx + bm[m + 5] * qy + bm[m + 9] * qz + bm[m + 13]);
+      sz += w * (bm[m + 2] * qx + bm[m + 6] * qy + bm[m + 10] * qz + bm[m + 14]);
       sum += w;
     }
     if (sum > MIN_WEIGHT_SUM) {
@@ -136,25 +363,61 @@ export function bakeSkinnedMesh(mesh: SkinnedMesh): BufferGeometry | null {
       sy = qy;
       sz = qz;
     }
-    applyToPoint(unbind, 0, sx, sy, sz, point);
-    applyToPoint(world, 0, point[0], point[1], point[2], point);
-    posed[3 * v] = point[0];
-    posed[3 * v + 1] = point[1];
-    posed[3 * v + 2] = point[2];
+    const rx = u0! * sx + u4! * sy + u8! * sz + u12!;
+    const ry = u1! * sx + u5! * sy + u9! * sz + u13!;
+    const rz = u2! * sx + u6! * sy + u10! * sz + u14!;
+    // The posed point as its 32-bit position, then in the sink's space.
+    const x = Math.fround(w0! * rx + w4! * ry + w8! * rz + w12!);
+    const y = Math.fround(w1! * rx + w5! * ry + w9! * rz + w13!);
+    const z = Math.fround(w2! * rx + w6! * ry + w10! * rz + w14!);
+    const o = 3 * v;
+    out[o] = onward ? t0! * x + t4! * y + t8! * z + t12! : x;
+    out[o + 1] = onward ? t1! * x + t5! * y + t9! * z + t13! : y;
+    out[o + 2] = onward ? t2! * x + t6! * y + t10! * z + t14! : z;
+    const fx = out[o], fy = out[o + 1], fz = out[o + 2];
+    if (fx - fx === 0 && fy - fy === 0 && fz - fz === 0 && px - px === 0 && py - py === 0 && pz - pz === 0 && x - x === 0 && y - y === 0 && z - z === 0) {
+      sink.gather(fx, fy, fz);
+    } else {
+      skinVertex(skin, v, sink);
+    }
   }
-
-  const baked = computeBounds(positionsWithIndexOf(source, posed));
-  console.log(LOG_PREFIX + vertexCount + ' vertices, ' + boneCount + ' bones.');
-  return baked;
 }
 
-/** The mesh's geometry as it stands, carried into world space by its world matrix. */
-function staticWorldCopy(mesh: Mesh): BufferGeometry {
+const IDENTITY: readonly number[] = new Matrix4().elements;
+
+/** Whether the column-major 4x4 matrix at m[at] has the last row 0, 0, 0, 1. */
+function isAffine(m: ArrayLike<number>, at: number): boolean {
+  return m[at + 3] === 0 && m[at + 7] === 0 && m[at + 11] === 0 && m[at + 15] === 1;
+}
+
+function allAffine(matrices: Float64Array, count: number): boolean {
+  for (let k = 0; k < count; k++) if (!isAffine(matrices, 16 * k)) return false;
+  return true;
+}
+
+/**
+ * The mesh's geometry as it stands, carried into world space by its world
+ * matrix, and on into the space of `then` when given.
+ */
+function staticWorldPositions(mesh: Mesh, then: Matrix4 | null): BufferGeometry {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
-  const copy = positionsWithIndexOf(source, position ? toFloat32(readComponents(position, 3)) : null);
-  copy.applyMatrix4(mesh.matrixWorld);
-  return computeBounds(copy);
+  if (!position) return positionsWithIndexOf(source, null);
+  const xyz = readComponents(position, 3);
+  const count = position.count;
+  const sink = new PointSink(count, then);
+  const m = mesh.matrixWorld.elements;
+  const stored = new Float32Array(3);
+  for (let v = 0; v < count; v++) {
+    // The copy of the positions as 32-bit floats, then the world matrix with its divide.
+    stored[0] = xyz[3 * v];
+    stored[1] = xyz[3 * v + 1];
+    stored[2] = xyz[3 * v + 2];
+    const x = stored[0], y = stored[1], z = stored[2];
+    const w = 1 / (m[3] * x + m[7] * y + m[11] * z + m[15]);
+    sink.store(v, (m[0] * x + m[4] * y + m[8] * z + m[12]) * w, (m[1] * x + m[5] * y + m[9] * z + m[13]) * w, (m[2] * x + m[6] * y + m[10] * z + m[14]) * w);
+  }
+  return sink.finish(source);
 }
 
 /**
@@ -202,10 +465,6 @@ function readComponents(attribute: VertexAttribute, size: number): ArrayLike<num
     if (size > 3 && itemSize > 3) out[o + 3] = attribute.getW(v);
   }
   return out;
-}
-
-function toFloat32(values: ArrayLike<number>): Float32Array {
-  return values instanceof Float32Array ? values.slice() : Float32Array.from(values);
 }
 
 /**

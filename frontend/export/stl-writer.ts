@@ -31,21 +31,18 @@ export function writeBinaryStl(geometries: readonly BufferGeometry[], name: stri
 
   const buffer = new ArrayBuffer(STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * triangles);
   const bytes = new Uint8Array(buffer);
-  const view = new DataView(buffer);
   writeHeader(bytes, STL_HEADER_PREFIX + name);
+  const view = new DataView(buffer);
   view.setUint32(STL_HEADER_BYTES, triangles, true);
 
-  let offset = STL_PREAMBLE_BYTES;
+  let first = 0;
   for (const geometry of geometries) {
     const position = geometry.getAttribute('position') as PositionAttribute | undefined;
     if (!position) continue;
     const count = stlTriangleCount(geometry);
     if (count === 0) continue;
-    const coordinates = readCoordinates(position);
-    const index = geometry.index;
-    if (index) writeIndexedTriangles(view, offset, coordinates, index.array, count);
-    else writeTriangleList(view, offset, coordinates, count);
-    offset += STL_TRIANGLE_BYTES * count;
+    writeTriangles(view, first, readCoordinates(position), geometry.index ? geometry.index.array : null, count);
+    first += count;
   }
   return bytes;
 }
@@ -82,99 +79,72 @@ function readCoordinates(position: PositionAttribute): Coordinates {
   return out;
 }
 
-function writeIndexedTriangles(
-  view: DataView,
-  start: number,
-  xyz: Coordinates,
-  index: IndexArray,
-  count: number,
-): void {
-  let offset = start;
-  for (let t = 0, k = 0; t < count; t++, k += 3) {
-    writeTriangle(view, offset, xyz, 3 * index[k], 3 * index[k + 1], 3 * index[k + 2]);
-    offset += STL_TRIANGLE_BYTES;
-  }
-}
-
-function writeTriangleList(view: DataView, start: number, xyz: Coordinates, count: number): void {
-  let offset = start;
-  for (let t = 0, a = 0; t < count; t++, a += 9) {
-    writeTriangle(view, offset, xyz, a, a + 3, a + 6);
-    offset += STL_TRIANGLE_BYTES;
-  }
-}
-
 /**
- * One 50-byte record for the vertices starting at xyz[a], xyz[b], xyz[c]. A vertex
- * index past the end reads as undefined, which the arithmetic turns into NaN and
- * the writer into 0, like any other value that is not finite.
+ * Records first .. first + count - 1: the triangles of consecutive index
+ * triples, or of consecutive vertex triples without an index. A vertex index
+ * past the end reads as undefined, which the arithmetic turns into NaN and the
+ * writer into 0, like any other value that is not finite. One loop does all of
+ * a geometry, so that it is compiled once, early in a long export.
  */
-function writeTriangle(view: DataView, offset: number, xyz: Coordinates, a: number, b: number, c: number): void {
-  const ax = xyz[a], ay = xyz[a + 1], az = xyz[a + 2];
-  const bx = xyz[b], by = xyz[b + 1], bz = xyz[b + 2];
-  const cx = xyz[c], cy = xyz[c + 1], cz = xyz[c + 2];
+function writeTriangles(view: DataView, first: number, xyz: Coordinates, index: IndexArray | null, count: number): void {
+  for (let t = 0; t < count; t++) {
+    let a: number, b: number, c: number;
+    if (index !== null) {
+      a = 3 * index[3 * t];
+      b = 3 * index[3 * t + 1];
+      c = 3 * index[3 * t + 2];
+    } else {
+      a = 9 * t;
+      b = a + 3;
+      c = a + 6;
+    }
+    let ax = xyz[a], ay = xyz[a + 1], az = xyz[a + 2];
+    let bx = xyz[b], by = xyz[b + 1], bz = xyz[b + 2];
+    let cx = xyz[c], cy = xyz[c + 1], cz = xyz[c + 2];
 
-  // (C - B) x (A - B), normalised unless its length is 0 or NaN.
-  const ux = cx - bx, uy = cy - by, uz = cz - bz;
-  const vx = ax - bx, vy = ay - by, vz = az - bz;
-  let nx = uy * vz - uz * vy;
-  let ny = uz * vx - ux * vz;
-  let nz = ux * vy - uy * vx;
-  const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
-  if (length > 0) {
-    nx /= length;
-    ny /= length;
-    nz /= length;
-  }
+    // (C - B) x (A - B), normalised unless its length is 0 or NaN.
+    const ux = cx - bx, uy = cy - by, uz = cz - bz;
+    const vx = ax - bx, vy = ay - by, vz = az - bz;
+    let nx = uy * vz - uz * vy;
+    let ny = uz * vx - ux * vz;
+    let nz = ux * vy - uy * vx;
+    const length = Math.sqrt(nx * nx + ny * ny + nz * nz);
+    if (length > 0) {
+      nx /= length;
+      ny /= length;
+      nz /= length;
+    }
 
-  // Coordinates lie within the 32-bit range (see readCoordinates), so their sum is
-  // finite exactly when all nine are; the normal is then finite as well.
-  const sum = ax + ay + az + bx + by + bz + cx + cy + cz;
-  if (sum - sum !== 0) {
-    writeTriangleNonFinite(view, offset, nx, ny, nz, ax, ay, az, bx, by, bz, cx, cy, cz);
-    return;
+    // Coordinates lie within the 32-bit range (see readCoordinates), so their sum is
+    // finite exactly when all nine are; the normal is then finite as well.
+    const sum = ax + ay + az + bx + by + bz + cx + cy + cz;
+    if (sum - sum !== 0) {
+      nx = finite32(nx); ny = finite32(ny); nz = finite32(nz);
+      ax = finite32(ax); ay = finite32(ay); az = finite32(az);
+      bx = finite32(bx); by = finite32(by); bz = finite32(bz);
+      cx = finite32(cx); cy = finite32(cy); cz = finite32(cz);
+    }
+
+    // The record; its attribute byte count stays 0 from the zero-filled buffer.
+    const offset = STL_PREAMBLE_BYTES + STL_TRIANGLE_BYTES * (first + t);
+    view.setFloat32(offset, nx, true);
+    view.setFloat32(offset + 4, ny, true);
+    view.setFloat32(offset + 8, nz, true);
+    view.setFloat32(offset + 12, ax, true);
+    view.setFloat32(offset + 16, ay, true);
+    view.setFloat32(offset + 20, az, true);
+    view.setFloat32(offset + 24, bx, true);
+    view.setFloat32(offset + 28, by, true);
+    view.setFloat32(offset + 32, bz, true);
+    view.setFloat32(offset + 36, cx, true);
+    view.setFloat32(offset + 40, cy, true);
+    view.setFloat32(offset + 44, cz, true);
   }
-  view.setFloat32(offset, nx, true);
-  view.setFloat32(offset + 4, ny, true);
-  view.setFloat32(offset + 8, nz, true);
-  view.setFloat32(offset + 12, ax, true);
-  view.setFloat32(offset + 16, ay, true);
-  view.setFloat32(offset + 20, az, true);
-  view.setFloat32(offset + 24, bx, true);
-  view.setFloat32(offset + 28, by, true);
-  view.setFloat32(offset + 32, bz, true);
-  view.setFloat32(offset + 36, cx, true);
-  view.setFloat32(offset + 40, cy, true);
-  view.setFloat32(offset + 44, cz, true);
-  // The attribute byte count at offset + 48 stays 0 from the zero-filled buffer.
 }
 
-/** The record of a triangle with a value that is not finite: each such value becomes 0. */
-function writeTriangleNonFinite(
-  view: DataView,
-  offset: number,
-  nx: number, ny: number, nz: number,
-  ax: number, ay: number, az: number,
-  bx: number, by: number, bz: number,
-  cx: number, cy: number, cz: number,
-): void {
-  view.setFloat32(offset, finite32(nx), true);
-  view.setFloat32(offset + 4, finite32(ny), true);
-  view.setFloat32(offset + 8, finite32(nz), true);
-  view.setFloat32(offset + 12, finite32(ax), true);
-  view.setFloat32(offset + 16, finite32(ay), true);
-  view.setFloat32(offset + 20, finite32(az), true);
-  view.setFloat32(offset + 24, finite32(bx), true);
-  view.setFloat32(offset + 28, finite32(by), true);
-  view.setFloat32(offset + 32, finite32(bz), true);
-  view.setFloat32(offset + 36, finite32(cx), true);
-  view.setFloat32(offset + 40, finite32(cy), true);
-  view.setFloat32(offset + 44, finite32(cz), true);
-}
-
-/** 0 for a value that is not finite, else the value within the 32-bit range. */
-function finite32(value: number): number {
-  return value - value === 0 ? clampToFloat32Range(value) : 0;
+/** 0 for a value that is not finite (undefined included), else the value within the 32-bit range. */
+function finite32(value: number | undefined): number {
+  return value !== undefined && value - value === 0 ? clampToFloat32Range(value) : 0;
 }
 
 /**

@@ -70,12 +70,16 @@ function makeBones(data: QM3DRigData, root: Group): Pick<NativeRig, 'bones' | 'r
   return { bones, restGlobals, inverseRestGlobals };
 }
 
+// The lists of `QM3DRigData` are made for this one build and held by nothing
+// else, so the builder takes them over instead of copying them. Normals and
+// bounds are made by the first skinning at the end of the build.
+
 function makeBaseMesh(data: QM3DRigData, name: string): Mesh {
   const geometry = new BufferGeometry();
+  // The skinning writes these; `originalPositions` keeps the file's.
   geometry.setAttribute('position', new BufferAttribute(data.positions.slice(), 3));
-  const index = data.vertexCount > 65535 ? new Uint32Array(data.indices) : new Uint16Array(data.indices);
+  const index = data.vertexCount > 65535 ? data.indices : new Uint16Array(data.indices);
   geometry.setIndex(new BufferAttribute(index, 1));
-  geometry.computeVertexNormals();
   const material = new MeshStandardMaterial({ color: 0xb8b8b8, roughness: 0.62, metalness: 0, side: FrontSide });
   const mesh = new Mesh(geometry, material);
   mesh.name = name;
@@ -85,9 +89,8 @@ function makeBaseMesh(data: QM3DRigData, name: string): Mesh {
 
 function makePreviewMesh(preview: QM3DPreviewData, name: string, environment: NativeRigEnvironment): Mesh {
   const geometry = new BufferGeometry();
-  geometry.setAttribute('position', new BufferAttribute(preview.positions.slice(), 3));
+  geometry.setAttribute('position', new BufferAttribute(preview.positions, 3));
   if (preview.uvs !== null) geometry.setAttribute('uv', new BufferAttribute(preview.uvs, 2));
-  geometry.computeVertexNormals();
 
   const factory = environment.createTexture ?? loadTextureFromDataUri;
   const textures: (Texture | null)[] = preview.textures.map((uri) =>
@@ -179,7 +182,7 @@ export function buildQM3DModel(document: unknown, fileName: string, environment:
     restGlobals,
     inverseRestGlobals,
     preserveVolume: data.preserveVolume,
-    originalPositions: data.positions.slice(),
+    originalPositions: data.positions,
     previewSourceVertices: data.preview === null ? null : data.preview.sourceVertices,
     starts: data.starts,
     weightBones: data.weightBones,

@@ -227,20 +227,23 @@ function readBones(value: unknown): QM3DBoneData[] {
   return bones;
 }
 
-/** Whole triangles whose three corners are vertices of the mesh. */
+/**
+ * Whole triangles whose three corners are vertices of the mesh, compacted in
+ * place in the list read from the file (which nothing else holds); the list
+ * itself when every triangle is whole and in range.
+ */
 function readTriangles(value: unknown, vertexCount: number): Uint32Array {
-  const raw = readUint32List(value);
-  const out = new Uint32Array(raw.length - (raw.length % 3));
+  const list = readUint32List(value);
   let written = 0;
-  for (let t = 0; t + 2 < raw.length; t += 3) {
-    const a = raw[t]!, b = raw[t + 1]!, c = raw[t + 2]!;
+  for (let t = 0; t + 2 < list.length; t += 3) {
+    const a = list[t]!, b = list[t + 1]!, c = list[t + 2]!;
     if (a < vertexCount && b < vertexCount && c < vertexCount) {
-      out[written++] = a;
-      out[written++] = b;
-      out[written++] = c;
+      list[written++] = a;
+      list[written++] = b;
+      list[written++] = c;
     }
   }
-  return out.slice(0, written);
+  return written === list.length ? list : list.slice(0, written);
 }
 
 /**

@@ -4,6 +4,7 @@
 import type * as THREE from 'three';
 import { cameraPoseAt, type CameraAnimation } from './camera-animation';
 import { cameraViewEnd } from './camera-view-directions';
+import { requestFrame } from '../shell/frame-request';
 import { registerShellOperations } from '../shell/shell-operations';
 import { mainCamera, orbitControls } from './viewport-setup';
 
@@ -37,6 +38,7 @@ export function stepCameraAnimation(time: number): void {
   mainCamera.up.copy(pose.up);
   mainCamera.lookAt(orbitControls.target);
   orbitControls.update();
+  requestFrame();
   if (pose.finished) cameraAnimation = null;
 }
 

@@ -1,22 +1,57 @@
-// Draws the scene on every display frame. The next frame is asked for first, so a
-// failure while drawing one frame never ends the loop.
-import { mainCamera, mainRenderer, mainScene, orbitControls } from './viewport-setup';
+// The render loop. It runs on every display frame: it asks for the next frame
+// first (so a failure while drawing one frame never ends the loop), advances
+// the camera-view animation and the orbit controls (their damping needs every
+// frame), and draws the scene only when something visible changed: a frame
+// was requested (see shell/frame-request.ts) or the camera moved. The web
+// view then composites the page only when the picture changed, instead of
+// on every frame.
 import { shellOperations } from '../shell/shell-operations';
+import { takeFrameRequest } from '../shell/frame-request';
+import { cameraMovedVisibly, drawnCameraOf, type DrawnCamera } from './camera-watch';
+import { mainCamera, mainRenderer, mainScene, orbitControls } from './viewport-setup';
 
 let framesDrawn = 0;
+let ticks = 0;
+let drawnCamera: DrawnCamera | null = null;
+/** The tick that drew the first frame; -1 once it has been marked as shown. */
+let firstFrameTick = 0;
 
 /** How many frames have been drawn so far (the first one during start-up). */
 export function renderedFrameCount(): number {
   return framesDrawn;
 }
 
+/** How many times the loop has run, drawing or not. */
+export function renderLoopTicks(): number {
+  return ticks;
+}
+
+/**
+ * Marks "quillmoor:first-frame-shown" (read by the start-up benchmark) on the
+ * second tick after the one that drew the first frame: the display frame of
+ * the first tick after it put the picture on the screen.
+ */
+function markFirstFrameShown(): void {
+  if (firstFrameTick > 0 && ticks >= firstFrameTick + 2) {
+    performance.mark('quillmoor:first-frame-shown');
+    firstFrameTick = -1;
+  }
+}
+
 /** One display frame; `time` is the animation-frame timestamp, absent on the first, direct call. */
 export function renderLoop(time?: number): void {
   requestAnimationFrame(renderLoop);
+  ticks += 1;
+  markFirstFrameShown();
   shellOperations.stepCameraAnimation(time ?? performance.now());
   orbitControls?.update();
-  if (mainRenderer && mainScene && mainCamera) {
-    mainRenderer.render(mainScene, mainCamera);
-    framesDrawn += 1;
-  }
+  if (!mainRenderer || !mainScene || !mainCamera) return;
+  const requested = takeFrameRequest();
+  const target = orbitControls?.target ?? mainCamera.position;
+  const moved = cameraMovedVisibly(drawnCamera, mainCamera, target, mainRenderer.domElement.height);
+  if (!requested && !moved) return;
+  mainRenderer.render(mainScene, mainCamera);
+  drawnCamera = drawnCameraOf(mainCamera);
+  framesDrawn += 1;
+  if (framesDrawn === 1) firstFrameTick = ticks;
 }

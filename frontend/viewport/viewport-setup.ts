@@ -9,6 +9,7 @@ import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { FBXLoader } from 'three/examples/jsm/loaders/FBXLoader.js';
 import { wireControls } from '../shell/control-wiring';
 import { shellOperations } from '../shell/shell-operations';
+import { requestFramesOnChanges } from './frame-triggers';
 import { hookGizmos } from './gizmo-hooks';
 import { followWindowSize } from './window-resize';
 
@@ -95,6 +96,7 @@ export function setUpViewport(): void {
   mainScene.add(moveGizmo);
 
   hookGizmos(rotateGizmo, moveGizmo, orbitControls);
+  requestFramesOnChanges([rotateGizmo, moveGizmo], orbitControls);
 
   gltfLoader = new GLTFLoader();
   fbxLoader = new FBXLoader();

@@ -2,6 +2,7 @@
 // the renderer (with its canvas) takes the new size. The pixel ratio chosen at
 // set-up is kept.
 import type { PerspectiveCamera, WebGLRenderer } from 'three';
+import { requestFrame } from '../shell/frame-request';
 import { shellOperations } from '../shell/shell-operations';
 
 export function handleWindowResize(camera: PerspectiveCamera, renderer: WebGLRenderer): void {
@@ -11,6 +12,8 @@ export function handleWindowResize(camera: PerspectiveCamera, renderer: WebGLRen
   camera.updateProjectionMatrix();
   renderer.setSize(width, height);
   shellOperations.fitBackgroundImage();
+  // Resizing cleared the canvas: it is drawn again in this same display frame.
+  requestFrame();
 }
 
 /** Attaches the window's "resize" for the life of the page. */

@@ -133,6 +133,10 @@ private:
         webkit_settings_set_enable_webgl(settings, TRUE);
         webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
         if (options_.allow_automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+        // The side panel scrolls by repainting: as a scrolling layer of its own, its
+        // rounded clip is applied on every composited frame, which on software GL
+        // costs as much as drawing the 3D view under it.
+        set_feature(settings, "AsyncOverflowScrolling", FALSE);
 
         GObject* view = static_cast<GObject*>(g_object_new(
             WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content, "settings", settings,
@@ -149,6 +153,17 @@ private:
     static void on_view_closed(WebKitWebView*, gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
         if (shell->window_) gtk_widget_destroy(shell->window_);
+    }
+
+    static void set_feature(WebKitSettings* settings, const char* identifier, gboolean enabled) {
+        WebKitFeatureList* features = webkit_settings_get_all_features();
+        for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+            WebKitFeature* feature = webkit_feature_list_get(features, i);
+            if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0) {
+                webkit_settings_set_feature_enabled(settings, feature, enabled);
+            }
+        }
+        webkit_feature_list_unref(features);
     }
 
     static void on_window_destroyed(GtkWidget*, gpointer self) {

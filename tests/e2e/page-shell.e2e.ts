@@ -686,8 +686,21 @@ describe('viewport', () => {
     close(target, [0, 0.8, 0]);
     close(direction, [0, -1.2, -6].map((c) => c / Math.hypot(1.2, 6)));
     expect(pageErrors).toEqual([]);
-    // The loop goes on by itself.
-    await page.waitForFunction(() => window.__shellHarness.renderedFrameCount() > 3);
+    // The loop goes on by itself, and draws only what changed: nothing while the scene stands still.
+    await page.waitForFunction(() => window.__shellHarness.renderLoopTicks() > 10);
+    const idle = await page.evaluate(async () => {
+      const h = window.__shellHarness;
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await frames();
+      const before = h.renderedFrameCount();
+      for (let i = 0; i < 5; i++) await frames();
+      const still = h.renderedFrameCount() - before;
+      h.requestFrame();
+      h.requestFrame();
+      await frames();
+      return { still, requested: h.renderedFrameCount() - before };
+    });
+    expect(idle).toEqual({ still: 0, requested: 1 });
   });
 
   it('makes the viewport objects as set', async () => {

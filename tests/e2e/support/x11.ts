@@ -128,3 +128,16 @@ export class WindowPointer {
     this.click(x, y);
   }
 }
+
+/** The screen position of a window's top-left corner. */
+export function windowOrigin(id: string): { x: number; y: number } {
+  const info = run('xwininfo', ['-id', id]);
+  return { x: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)?.[1]), y: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)?.[1]) };
+}
+
+/** A rectangle of the screen as it is shown now: r, g, b bytes per pixel, row by row. */
+export function screenPixels(x: number, y: number, width: number, height: number): Buffer {
+  return execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '-depth', '8', 'rgb:-'], {
+    maxBuffer: 64 * 1024 * 1024,
+  });
+}

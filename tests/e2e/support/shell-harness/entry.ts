@@ -4,7 +4,8 @@ import './spies';
 import '../../../../frontend/main';
 import * as THREE from 'three';
 import * as viewport from '../../../../frontend/viewport/viewport-setup';
-import { renderedFrameCount } from '../../../../frontend/viewport/render-loop';
+import { renderLoopTicks, renderedFrameCount } from '../../../../frontend/viewport/render-loop';
+import { requestFrame } from '../../../../frontend/shell/frame-request';
 import { setLoadingOverlay, setStatus } from '../../../../frontend/shell/status';
 import { answers, boneControlsByUuid, calls, modelGroup, state } from './spies';
 
@@ -32,6 +33,8 @@ const harness = {
   framesAtStartup: renderedFrameCount(),
   firstFrameCamera: cameraNow(),
   renderedFrameCount,
+  renderLoopTicks,
+  requestFrame,
   /**
    * Calls made during the start-up: the shell's calls into the registry, and
    * "startup:<name>" for each stubbed step of main.ts with the frames drawn by then.

@@ -1,6 +1,6 @@
-// Run-time fixtures of the slider benchmark: a QM3D figure and skinned GLB
-// tubes of a chosen vertex count, each with a chain of named bones, written
-// as the files the page imports (nothing large is committed).
+// Models the benchmarks generate at run time (nothing large is committed): a
+// skinned GLB tube and a QM3D figure of a chosen vertex count, each with a
+// chain of named bones, as the files the page imports.
 
 /** Bone names that land in the panel's groups like a real character's. */
 function boneNames(count: number): string[] {
@@ -206,4 +206,10 @@ export function glbBytes(json: object, bin: Uint8Array): Uint8Array {
   view.setUint32(binHeader + 4, 0x004e4942, true);
   glb.set(bin, binHeader + 8);
   return glb;
+}
+
+/** Triangles of the tube that makeTube builds for `vertexTarget` (64 segments per ring). */
+export function tubeTriangles(vertexTarget: number): number {
+  const rings = Math.max(2, Math.round(vertexTarget / 64));
+  return (rings - 1) * 64 * 2;
 }

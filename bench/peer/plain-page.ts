@@ -1,0 +1,194 @@
+// The plain three.js page that the benchmarks run beside the program, in the
+// same web view: the program's scene (renderer settings, camera, lights, grid
+// and floor) with nothing over the canvas, drawn on every display frame as a
+// plain three.js page is. What the benchmarks do on it (load a model from a
+// file input with three's loaders, turn a bone on every frame, export with
+// STLExporter) is reached through `window.plainPage`.
+import * as THREE from 'three';
+import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
+import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
+import { FBXLoader } from 'three/examples/jsm/loaders/FBXLoader.js';
+import { STLExporter } from 'three/examples/jsm/exporters/STLExporter.js';
+import { buildQM3DModel } from '../../frontend/rig/native-rig';
+import { clearSceneNativeRigs } from '../../frontend/rig/native-rig-registry';
+import { parseQM3DText } from '../../frontend/rig/qm3d-document';
+
+// ?width=W&height=H draws at that size whatever the window's (the start-up
+// benchmark's browser window is smaller than the program's).
+const fixedSize = new URLSearchParams(location.search);
+const width = Number(fixedSize.get('width')) || innerWidth;
+const height = Number(fixedSize.get('height')) || innerHeight;
+
+const scene = new THREE.Scene();
+scene.background = new THREE.Color(0x202020);
+const camera = new THREE.PerspectiveCamera(45, width / height, 0.01, 10000);
+camera.position.set(0, 2, 6);
+const renderer = new THREE.WebGLRenderer({ antialias: true });
+renderer.setSize(width, height);
+renderer.setPixelRatio(Math.min(devicePixelRatio || 1, 2));
+document.body.appendChild(renderer.domElement);
+const controls = new OrbitControls(camera, renderer.domElement);
+controls.enableDamping = true;
+controls.target.set(0, 0.8, 0);
+scene.add(new THREE.HemisphereLight(0xffffff, 0x444444, 2.4));
+const sun = new THREE.DirectionalLight(0xffffff, 2.2);
+sun.position.set(4, 8, 6);
+scene.add(sun);
+scene.add(new THREE.GridHelper(20, 20, 0x444444, 0x888888));
+const floor = new THREE.Mesh(
+  new THREE.PlaneGeometry(20, 20),
+  new THREE.MeshStandardMaterial({ color: 0x505050, roughness: 0.85, transparent: true, opacity: 0.25 }),
+);
+floor.rotation.x = -Math.PI / 2;
+scene.add(floor);
+const models = new THREE.Group();
+scene.add(models);
+
+let turning: { bone: THREE.Bone; step: number } | null = null;
+let framesDrawn = 0;
+const afterDraw: (() => void)[] = [];
+
+function frame(): void {
+  requestAnimationFrame(frame);
+  if (turning) turning.bone.rotation.x += turning.step;
+  controls.update();
+  renderer.render(scene, camera);
+  framesDrawn++;
+  for (const callback of afterDraw.splice(0)) callback();
+}
+frame();
+if (!fixedSize.has('width')) {
+  addEventListener('resize', () => {
+    camera.aspect = innerWidth / innerHeight;
+    camera.updateProjectionMatrix();
+    renderer.setSize(innerWidth, innerHeight);
+  });
+}
+
+/** Resolves with the time of the frame callback that follows the next drawn frame: that frame is on screen. */
+function nextFrameShown(): Promise<number> {
+  return new Promise((resolve) => afterDraw.push(() => requestAnimationFrame(() => resolve(performance.now()))));
+}
+
+function skinnedMeshes(): THREE.SkinnedMesh[] {
+  const found: THREE.SkinnedMesh[] = [];
+  models.traverse((object) => {
+    if ((object as THREE.SkinnedMesh).isSkinnedMesh) found.push(object as THREE.SkinnedMesh);
+  });
+  return found;
+}
+
+/** Timings of one load from the file input, on the page's clock. */
+export interface PlainLoad {
+  /** The input's change event. */
+  started: number;
+  /** The model is in the scene. */
+  added: number;
+  /** The frame callback after the first frame that drew it. */
+  shown: number;
+}
+
+let lastLoad: Promise<PlainLoad> | null = null;
+const fileInput = document.createElement('input');
+fileInput.type = 'file';
+fileInput.id = 'fileInput';
+fileInput.style.display = 'none';
+document.body.appendChild(fileInput);
+fileInput.addEventListener('change', (event) => {
+  const file = fileInput.files?.[0];
+  if (!file) return;
+  const started = event.timeStamp;
+  lastLoad = (async () => {
+    const name = file.name.toLowerCase();
+    let root: THREE.Object3D;
+    if (name.endsWith('.fbx')) {
+      root = new FBXLoader().parse(await file.arrayBuffer(), '');
+    } else {
+      const bytes = await file.arrayBuffer();
+      root = await new Promise<THREE.Object3D>((resolve, reject) =>
+        new GLTFLoader().parse(bytes, '', (gltf) => resolve(gltf.scene), reject),
+      );
+    }
+    models.add(root);
+    const added = performance.now();
+    fileInput.value = '';
+    return { started, added, shown: await nextFrameShown() };
+  })();
+});
+
+/** The typed lists of a QM3D document, each built once from its JSON list. */
+function plainQM3DLists(document: Record<string, unknown>): ArrayBufferView[] {
+  const list = (key: string): number[] => (Array.isArray(document[key]) ? (document[key] as number[]) : []);
+  return [
+    Float32Array.from(list('vertices')),
+    Uint32Array.from(list('indices')),
+    Uint32Array.from(list('weight_starts')),
+    Uint16Array.from(list('weight_bones')),
+    Float32Array.from(list('weight_values')),
+    Float32Array.from(list('preview_vertices')),
+    Float32Array.from(list('preview_uvs')),
+    Uint32Array.from(list('preview_source_vertices')),
+  ];
+}
+
+const plainPage = {
+  /** The last load started from the file input. */
+  lastLoad: () => lastLoad,
+  framesDrawn: () => framesDrawn,
+  /** Removes every model (and the native rigs of QM3D ones). */
+  clearModels(): void {
+    for (const child of [...models.children]) models.remove(child);
+    clearSceneNativeRigs();
+    turning = null;
+  },
+  /** Turns bone `boneIndex` of the first skinned mesh a little on every frame, or stops. */
+  turnBone(boneIndex: number | null): void {
+    const bone = boneIndex === null ? undefined : skinnedMeshes()[0]?.skeleton.bones[boneIndex];
+    turning = bone ? { bone, step: 0.01 } : null;
+  },
+  /** Sets bone `boneIndex` of every skinned mesh to a rotation about X. */
+  poseBone(boneIndex: number, radians: number): void {
+    for (const mesh of skinnedMeshes()) {
+      const bone = mesh.skeleton.bones[boneIndex];
+      if (bone) bone.rotation.x = radians;
+    }
+    models.updateMatrixWorld(true);
+  },
+  /**
+   * Reads the QM3D text `rounds` times each way, alternating: the program's
+   * reader and rig build, and JSON.parse with the typed lists built once.
+   * Milliseconds per read, in order.
+   */
+  readQM3D(text: string, rounds: number): { reader: number[]; plain: number[] } {
+    const reader: number[] = [];
+    const plain: number[] = [];
+    for (let round = 0; round < rounds; round++) {
+      let started = performance.now();
+      buildQM3DModel(parseQM3DText(text), 'bench.qm3d', { prettifyFileName: (n) => n, log: () => {} });
+      reader.push(performance.now() - started);
+      clearSceneNativeRigs();
+      started = performance.now();
+      plainQM3DLists(JSON.parse(text) as Record<string, unknown>);
+      plain.push(performance.now() - started);
+    }
+    return { reader, plain };
+  },
+  /** The first skinned mesh as a binary STL through STLExporter, downloaded as `fileName`. */
+  exportStl(fileName: string): number {
+    const started = performance.now();
+    const mesh = skinnedMeshes()[0];
+    if (!mesh) throw new Error('no skinned mesh to export');
+    const data = new STLExporter().parse(mesh, { binary: true }) as DataView<ArrayBuffer>;
+    const url = URL.createObjectURL(new Blob([data], { type: 'model/stl' }));
+    const anchor = document.createElement('a');
+    anchor.href = url;
+    anchor.download = fileName;
+    document.body.appendChild(anchor);
+    anchor.click();
+    anchor.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1500);
+    return started;
+  },
+};
+
+(window as unknown as Record<string, unknown>)['plainPage'] = plainPage;
