@@ -79,6 +79,8 @@ describe('what the viewport of the real program shows', () => {
   });
 
   it('shows a QM3D preview texture once the web view has decoded it', async () => {
+    // Alone: added beside the grounded Rigged Simple, the small figure stands inside its base.
+    await session.click('#clearModelsButton');
     await add(join(fixturesDir, 'figure.qm3d'));
     await sleep(2000);
     const pixels = grab();
