@@ -1,5 +1,6 @@
 #include "shell/gtk_invoke_channel.h"
 
+#include "bridge/json_text.h"
 #include "shell/page_api_script.h"
 
 #include <string>
@@ -17,6 +18,32 @@ std::string take_string(JSCValue* object, const char* property) {
     }
     if (value) g_object_unref(value);
     return text;
+}
+
+// A JavaScript string of `text` (valid UTF-8); JSC takes its one copy of it.
+JSCValue* string_value(JSCContext* js, const std::string& text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// The reply as the page script takes it: a resolved text as a one-element
+// array holding the text itself; any other answer as its envelope's text,
+// in ASCII, so that the engine keeps and copies it one byte per character.
+JSCValue* reply_value(JSCContext* js, const bridge::Answer& answer) {
+    if (answer.form() == bridge::Answer::Form::Text) {
+        JSCValue* text = string_value(js, answer.payload());
+        GPtrArray* items = g_ptr_array_new();
+        g_ptr_array_add(items, text);
+        JSCValue* value = jsc_value_new_array_from_garray(js, items);
+        g_ptr_array_unref(items);
+        g_object_unref(text);
+        return value;
+    }
+    std::string ascii;
+    if (bridge::append_ascii_json(ascii, answer.payload())) return string_value(js, ascii);
+    return string_value(js, answer.payload());
 }
 
 }  // namespace
@@ -65,11 +92,7 @@ void InvokeChannel::run(PendingCall& pending) {
     WebKitScriptMessageReply* reply = pending.reply.get();
     bool answered = false;
     const bool delivered = bridge_.handle(call, [&](bridge::Answer answer) {
-        // The answer is already the envelope's text; JSC takes its one copy of it.
-        const std::string& text = answer.envelope();
-        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-        JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
-        g_bytes_unref(bytes);
+        JSCValue* value = reply_value(js, answer);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         answered = true;

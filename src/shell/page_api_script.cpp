@@ -14,6 +14,7 @@ std::string_view page_api_script() {
   var post = Function.prototype.call.bind(channel.postMessage, channel);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var isArray = Array.isArray;
   var NativePromise = Promise;
   var then = Function.prototype.call.bind(Promise.prototype.then);
   var toText = String;
@@ -23,6 +24,8 @@ std::string_view page_api_script() {
       var payload = stringify(args === undefined || args === null ? {} : args);
       then(post({ command: toText(command), args: payload === undefined ? '{}' : payload, key: key }),
         function (reply) {
+          // A resolved text comes as itself in a one-element array, every other answer as its JSON envelope.
+          if (isArray(reply)) { resolve(reply[0]); return; }
           var answer = parse(reply);
           if (answer.ok) resolve(answer.value); else reject(answer.error);
         },

@@ -74,6 +74,21 @@ describe('host commands from the page', () => {
     expect(await invoke('read_model_text', { path: join(models, 'sub', 'A.QM3D') })).toEqual({ ok: true, value: '\uFEFF{"name":"Zoë"}' });
   });
 
+  it('hands over names and texts beyond ASCII, and characters JSON escapes, exactly as stored', async () => {
+    const folder = join(session.home, 'wide Zoë');
+    mkdirSync(join(folder, 'Ωδή 中文'), { recursive: true });
+    const text = '\uFEFF{"name":"Zoë \\"q\\" \\\\ 😀 𝄞"}\u2028\u2029\r\n\t\u0001 Жар';
+    const name = 'Éclair "1" \\ 😀.qm3d';
+    writeFileSync(join(folder, 'Ωδή 中文', name), text);
+    const scan = await invoke('scan_models', { folder });
+    expect(scan).toEqual({
+      ok: true,
+      value: [{ name, path: join(folder, 'Ωδή 中文', name), relative_path: `Ωδή 中文/${name}`, size: Buffer.byteLength(text), modified: expect.any(Number) }],
+    });
+    expect(await invoke('read_model_text', { path: join(folder, 'Ωδή 中文', name) })).toEqual({ ok: true, value: text });
+    expect(await invoke('read_model_text', { path: join(folder, 'nothing') })).toEqual({ ok: false, error: 'Could not read model: No such file or directory (os error 2)' });
+  });
+
   it('gives no answer at all to a call with a forged key', async () => {
     const outcome = await session.evaluate<string>(`
       const forged = window.webkit.messageHandlers.quillmoorInvoke.postMessage(
