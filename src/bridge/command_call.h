@@ -41,6 +41,8 @@ public:
     Form form() const { return form_; }
     // What the page receives: the envelope's text, or the resolved text itself.
     const std::string& payload() const { return payload_; }
+    // Gives the payload up; the answer keeps an empty one.
+    std::string release_payload() { return std::move(payload_); }
     // The envelope's text of either form (a text's written on demand).
     std::string envelope() const;
     // The result, or the error value, parsed back (for checks and tests).

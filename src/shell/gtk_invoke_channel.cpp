@@ -3,6 +3,9 @@
 #include "bridge/json_text.h"
 #include "shell/page_api_script.h"
 
+#include <charconv>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace qm::shell {
@@ -28,25 +31,57 @@ JSCValue* string_value(JSCContext* js, const std::string& text) {
     return value;
 }
 
-// The reply as the page script takes it: a resolved text as a one-element
-// array holding the text itself; any other answer as its envelope's text,
-// in ASCII, so that the engine keeps and copies it one byte per character.
-JSCValue* reply_value(JSCContext* js, const bridge::Answer& answer) {
+// A JavaScript array of the given values, which it takes over.
+JSCValue* array_value(JSCContext* js, std::initializer_list<JSCValue*> values) {
+    GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+    for (JSCValue* value : values) g_ptr_array_add(items, value);
+    JSCValue* array = jsc_value_new_array_from_garray(js, items);
+    g_ptr_array_unref(items);
+    return array;
+}
+
+// A piece of a resolved text as the page script takes it: [piece] for the
+// last (or only) one, [piece, id] when the page is to ask for more under id.
+JSCValue* piece_value(JSCContext* js, const bridge::ReplyPieces::Piece& piece) {
+    GBytes* bytes = g_bytes_new_static(piece.text.data(), piece.text.size());
+    JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
+    g_bytes_unref(bytes);
+    if (!piece.more) return array_value(js, {text});
+    return array_value(js, {text, jsc_value_new_string(js, std::to_string(*piece.more).c_str())});
+}
+
+std::optional<std::uint64_t> piece_id(const std::string& text) {
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return id;
+}
+
+constexpr std::string_view kPiecesReleased = "The host released the answer before the page took all of it.";
+
+}  // namespace
+
+// The reply as the page script takes it: a resolved text as itself, in
+// pieces when it is large; any other answer as its envelope's text, in
+// ASCII, so that the engine keeps and copies it one byte per character.
+JSCValue* InvokeChannel::reply_value(JSCContext* js, bridge::Answer& answer) {
     if (answer.form() == bridge::Answer::Form::Text) {
-        JSCValue* text = string_value(js, answer.payload());
-        GPtrArray* items = g_ptr_array_new();
-        g_ptr_array_add(items, text);
-        JSCValue* value = jsc_value_new_array_from_garray(js, items);
-        g_ptr_array_unref(items);
-        g_object_unref(text);
-        return value;
+        if (!bridge::ReplyPieces::needs_pieces(answer.payload()))
+            return piece_value(js, {answer.payload(), std::nullopt});
+        return piece_value(js, pieces_.hold(answer.release_payload()));
     }
     std::string ascii;
     if (bridge::append_ascii_json(ascii, answer.payload())) return string_value(js, ascii);
     return string_value(js, answer.payload());
 }
 
-}  // namespace
+void InvokeChannel::send_piece(JSCContext* js, const std::string& id, WebKitScriptMessageReply* reply) {
+    const auto held = piece_id(id);
+    const auto piece = held ? pieces_.next(*held) : std::nullopt;
+    JSCValue* value = piece ? piece_value(js, *piece) : string_value(js, bridge::Answer::rejected(kPiecesReleased).payload());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
 
 InvokeChannel::InvokeChannel(bridge::InvokeBridge& bridge)
     : bridge_(bridge), queue_([this](PendingCall& pending) { run(pending); }) {}
@@ -74,6 +109,11 @@ gboolean InvokeChannel::on_invoke(WebKitUserContentManager*, JSCValue* message, 
     // runs would otherwise pile up there.
     if (!channel->bridge_.accepts_key(call.invoke_key)) {
         channel->hold_unanswered(std::move(pending.reply));
+        return TRUE;
+    }
+    // The next piece of an answer already given does not wait for the calls behind it.
+    if (const std::string more = take_string(message, "more"); !more.empty()) {
+        channel->send_piece(jsc_value_get_context(message), more, reply);
         return TRUE;
     }
     WebKitWebView* view = channel->view_ ? *channel->view_ : nullptr;
