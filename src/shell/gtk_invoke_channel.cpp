@@ -24,7 +24,7 @@ std::string take_string(JSCValue* object, const char* property) {
 }
 
 // A JavaScript string of `text` (valid UTF-8); JSC takes its one copy of it.
-JSCValue* string_value(JSCContext* js, const std::string& text) {
+JSCValue* string_value(JSCContext* js, std::string_view text) {
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
     g_bytes_unref(bytes);
@@ -43,9 +43,7 @@ JSCValue* array_value(JSCContext* js, std::initializer_list<JSCValue*> values) {
 // A piece of a resolved text as the page script takes it: [piece] for the
 // last (or only) one, [piece, id] when the page is to ask for more under id.
 JSCValue* piece_value(JSCContext* js, const bridge::ReplyPieces::Piece& piece) {
-    GBytes* bytes = g_bytes_new_static(piece.text.data(), piece.text.size());
-    JSCValue* text = jsc_value_new_string_from_bytes(js, bytes);
-    g_bytes_unref(bytes);
+    JSCValue* text = string_value(js, piece.text);
     if (!piece.more) return array_value(js, {text});
     return array_value(js, {text, jsc_value_new_string(js, std::to_string(*piece.more).c_str())});
 }
