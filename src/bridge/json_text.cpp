@@ -89,13 +89,19 @@ std::size_t first_beyond_ascii(std::string_view text, std::size_t from) {
 std::pair<std::uint32_t, std::size_t> decode_sequence(const unsigned char* p, std::size_t left) {
     constexpr std::pair<std::uint32_t, std::size_t> kBad{0xFFFD, 1};
     const unsigned char lead = p[0];
-    std::size_t length;
-    std::uint32_t code;
-    std::uint32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07, least = 0x10000;
+    // The sequence's length, the lead byte's bits of the code point, and the least code point of that length.
+    struct Form {
+        std::size_t length;
+        std::uint32_t bits;
+        std::uint32_t least;
+    };
+    Form form;
+    if (lead >= 0xC2 && lead <= 0xDF) form = {2, 0x1Fu & lead, 0x80};
+    else if (lead >= 0xE0 && lead <= 0xEF) form = {3, 0x0Fu & lead, 0x800};
+    else if (lead >= 0xF0 && lead <= 0xF4) form = {4, 0x07u & lead, 0x10000};
     else return kBad;
+    const auto [length, bits, least] = form;
+    std::uint32_t code = bits;
     if (left < length) return kBad;
     for (std::size_t k = 1; k < length; ++k) {
         if ((p[k] & 0xC0) != 0x80) return kBad;
