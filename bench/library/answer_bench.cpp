@@ -1,5 +1,6 @@
 // Host side of read_model_text on one large file: reading and checking the
-// file against building the reply text that the page receives.
+// file against building the answer that the page receives (the text itself),
+// and against writing it into a general JSON value.
 // Usage: answer_bench FILE [REPETITIONS]
 #include "bridge/command_call.h"
 #include "library/read_model_text.h"
@@ -42,20 +43,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", outcome.error.c_str());
             return 1;
         }
+        // The general JSON value first, as the answer takes the text over.
+        const auto before = Clock::now();
+        nlohmann::ordered_json envelope = {{"ok", true}, {"value", nullptr}, {"error", nullptr}};
+        envelope["value"] = *outcome.value;
+        const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        general.push_back(ms_since(before));
+
         const auto built = Clock::now();
         qm::bridge::Answer answer;
         qm::bridge::CommandCall call("read_model_text", nlohmann::json::object(),
                                      [&](qm::bridge::Answer a) { answer = std::move(a); });
-        call.resolve_text(*outcome.value);
+        call.resolve_text(std::move(*outcome.value));
         answers.push_back(ms_since(built));
-        reply_bytes = answer.envelope().size();
-
-        // The earlier way: the text copied into a general JSON value, the envelope dumped.
-        const auto before = Clock::now();
-        nlohmann::ordered_json envelope = {{"ok", true}, {"value", nullptr}, {"error", nullptr}};
-        envelope["value"] = std::move(*outcome.value);
-        const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        general.push_back(ms_since(before));
+        reply_bytes = answer.payload().size();
         if (text != answer.envelope()) {
             std::fprintf(stderr, "the two replies differ\n");
             return 1;

@@ -109,6 +109,22 @@ async function drawingFinished(renderer: WebGLRenderer): Promise<void> {
   }
 }
 
+/**
+ * The canvas's picture as a JPEG data URL: the same file that toDataURL
+ * writes, but through toBlob, which holds the page for a shorter time.
+ */
+async function canvasDataUrl(canvas: HTMLCanvasElement): Promise<string> {
+  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, THUMBNAIL_MIME_TYPE, THUMBNAIL_QUALITY));
+  // No blob: the engine could not encode it that way; toDataURL gives its own answer.
+  if (!blob) return canvas.toDataURL(THUMBNAIL_MIME_TYPE, THUMBNAIL_QUALITY);
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
+}
+
 function releaseDrawing(drawing: Drawing): void {
   drawing.renderer.dispose();
   // Lose the context now rather than at garbage collection, so that the
@@ -148,7 +164,7 @@ export function openThumbnailRenderer(): ThumbnailRenderer {
         current.renderer.render(current.scene, camera);
         await drawingFinished(current.renderer);
         if (drawing !== current) throw new Error('The thumbnail renderer was released during the render.');
-        return current.canvas.toDataURL(THUMBNAIL_MIME_TYPE, THUMBNAIL_QUALITY);
+        return await canvasDataUrl(current.canvas);
       } finally {
         current.scene.remove(mesh);
       }

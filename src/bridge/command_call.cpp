@@ -55,37 +55,54 @@ void append_dump(std::string& out, const nlohmann::ordered_json& value) {
 }  // namespace
 
 Answer::Answer(bool ok, std::size_t size_hint) : ok_(ok) {
-    envelope_.reserve(kRejectedHead.size() + size_hint + kResolvedTail.size());
-    envelope_ = ok ? kResolvedHead : kRejectedHead;
+    payload_.reserve(kRejectedHead.size() + size_hint + kResolvedTail.size());
+    payload_ = ok ? kResolvedHead : kRejectedHead;
 }
 
-void Answer::close() { envelope_ += ok_ ? kResolvedTail : kRejectedTail; }
+void Answer::close() { payload_ += ok_ ? kResolvedTail : kRejectedTail; }
 
 Answer Answer::resolved(const nlohmann::ordered_json& value) {
     Answer answer(true, 0);
-    append_dump(answer.envelope_, value);
+    append_dump(answer.payload_, value);
     answer.close();
     return answer;
 }
 
 Answer Answer::rejected(std::string_view error) {
     Answer answer(false, error.size() + 2);
-    append_dump(answer.envelope_, nlohmann::ordered_json(std::string(error)));
+    append_dump(answer.payload_, nlohmann::ordered_json(std::string(error)));
     answer.close();
     return answer;
 }
 
+Answer Answer::resolved_text(std::string text) {
+    Answer answer;
+    answer.ok_ = true;
+    answer.form_ = Form::Text;
+    answer.payload_ = std::move(text);
+    return answer;
+}
+
+std::string Answer::envelope() const {
+    if (form_ == Form::Envelope) return payload_;
+    // Room for a few escapes, so that the text is reserved once.
+    std::string out;
+    out.reserve(kResolvedHead.size() + payload_.size() + payload_.size() / 16 + kResolvedTail.size() + 2);
+    out = kResolvedHead;
+    append_json_string(out, payload_);
+    out += kResolvedTail;
+    return out;
+}
+
 nlohmann::ordered_json Answer::value() const {
-    if (envelope_.empty()) return nullptr;
-    return nlohmann::ordered_json::parse(envelope_)[ok_ ? "value" : "error"];
+    if (form_ == Form::Text) return payload_;
+    if (payload_.empty()) return nullptr;
+    return nlohmann::ordered_json::parse(payload_)[ok_ ? "value" : "error"];
 }
 
 void CommandCall::resolve(const nlohmann::ordered_json& value) { answer(Answer::resolved(value)); }
 
-void CommandCall::resolve_text(std::string_view text) {
-    // Room for a few escapes, so that the reply text is reserved once.
-    answer(Answer::resolved_with(text.size() + text.size() / 16 + 16, [&](std::string& out) { append_json_string(out, text); }));
-}
+void CommandCall::resolve_text(std::string text) { answer(Answer::resolved_text(std::move(text))); }
 
 void CommandCall::reject(std::string_view error) { answer(Answer::rejected(error)); }
 

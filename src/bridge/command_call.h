@@ -10,31 +10,41 @@
 
 namespace qm::bridge {
 
-// What a call settles with, written once as the text that the page's script
-// parses: the envelope {"ok":true,"value":V,"error":null} of a result V, or
-// {"ok":false,"value":null,"error":E} of an error value E (for every failure
-// the host produces, a JSON string). Compact JSON, characters beyond ASCII
-// as UTF-8.
+// What a call settles with. Most answers are written once as the text that
+// the page's script parses: the envelope {"ok":true,"value":V,"error":null}
+// of a result V, or {"ok":false,"value":null,"error":E} of an error value E
+// (for every failure the host produces, a JSON string); compact JSON,
+// characters beyond ASCII as UTF-8. A result that is one text is kept as
+// that text, so that the page receives it without escaping and parsing.
 class Answer {
 public:
+    enum class Form { Envelope, Text };
+
     Answer() = default;
 
     static Answer resolved(const nlohmann::ordered_json& value);
     static Answer rejected(std::string_view error);
+    // A result that is one text (valid UTF-8), kept as it is.
+    static Answer resolved_text(std::string text);
     // A result that `write` appends to the envelope as one JSON value, so that
     // a large result is written straight into the reply text; `size_hint`
     // is the value's expected length in bytes.
     template <class Write>
     static Answer resolved_with(std::size_t size_hint, Write&& write) {
         Answer answer(true, size_hint);
-        write(answer.envelope_);
+        write(answer.payload_);
         answer.close();
         return answer;
     }
 
     bool ok() const { return ok_; }
-    // The reply text as the page receives it.
-    const std::string& envelope() const { return envelope_; }
+    Form form() const { return form_; }
+    // What the page receives: the envelope's text, or the resolved text itself.
+    const std::string& payload() const { return payload_; }
+    // Gives the payload up; the answer keeps an empty one.
+    std::string release_payload() { return std::move(payload_); }
+    // The envelope's text of either form (a text's written on demand).
+    std::string envelope() const;
     // The result, or the error value, parsed back (for checks and tests).
     nlohmann::ordered_json value() const;
 
@@ -43,7 +53,8 @@ private:
     void close();
 
     bool ok_ = false;
-    std::string envelope_;
+    Form form_ = Form::Envelope;
+    std::string payload_;
 };
 
 using Responder = std::function<void(Answer)>;
@@ -63,8 +74,8 @@ public:
     std::optional<std::string> read_string_arg(std::string_view key);
 
     void resolve(const nlohmann::ordered_json& value);
-    // A result that is one text, written without a general JSON value.
-    void resolve_text(std::string_view text);
+    // A result that is one text (valid UTF-8), handed over without a copy.
+    void resolve_text(std::string text);
     void reject(std::string_view error);
     void answer(Answer answer);
     bool answered() const { return answered_; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace qm::bridge {
 namespace {
@@ -67,6 +68,77 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     out.append(run, end);
     out.push_back('"');
+}
+
+namespace {
+
+// The index of the first byte at or after `from` that is beyond ASCII, or the text's size.
+std::size_t first_beyond_ascii(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+    for (; text.size() - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & kHighs) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+// Decodes the sequence at `p` (a byte beyond ASCII); gives its code point and
+// length, or U+FFFD and 1 for a byte that starts no well-formed sequence.
+std::pair<std::uint32_t, std::size_t> decode_sequence(const unsigned char* p, std::size_t left) {
+    constexpr std::pair<std::uint32_t, std::size_t> kBad{0xFFFD, 1};
+    const unsigned char lead = p[0];
+    // The sequence's length, the lead byte's bits of the code point, and the least code point of that length.
+    struct Form {
+        std::size_t length;
+        std::uint32_t bits;
+        std::uint32_t least;
+    };
+    Form form;
+    if (lead >= 0xC2 && lead <= 0xDF) form = {2, 0x1Fu & lead, 0x80};
+    else if (lead >= 0xE0 && lead <= 0xEF) form = {3, 0x0Fu & lead, 0x800};
+    else if (lead >= 0xF0 && lead <= 0xF4) form = {4, 0x07u & lead, 0x10000};
+    else return kBad;
+    const auto [length, bits, least] = form;
+    std::uint32_t code = bits;
+    if (left < length) return kBad;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return kBad;
+        code = (code << 6) | (p[k] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kBad;
+    return {code, length};
+}
+
+void append_unit_escape(std::string& out, std::uint32_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char code[6] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
+    out.append(code, sizeof code);
+}
+
+}  // namespace
+
+bool append_ascii_json(std::string& out, std::string_view json) {
+    std::size_t at = first_beyond_ascii(json, 0);
+    if (at == json.size()) return false;
+    out.reserve(out.size() + json.size() + json.size() / 4);
+    std::size_t run = 0;
+    while (at < json.size()) {
+        out.append(json.data() + run, at - run);
+        const auto [code, length] =
+            decode_sequence(reinterpret_cast<const unsigned char*>(json.data()) + at, json.size() - at);
+        if (code < 0x10000) {
+            append_unit_escape(out, code);
+        } else {
+            append_unit_escape(out, 0xD800 + ((code - 0x10000) >> 10));
+            append_unit_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+        run = at + length;
+        at = first_beyond_ascii(json, run);
+    }
+    out.append(json.data() + run, json.size() - run);
+    return true;
 }
 
 void append_json_unsigned(std::string& out, std::uint64_t value) {

@@ -11,6 +11,13 @@ namespace qm::bridge {
 // lower case); every other character is copied as it is.
 void append_json_string(std::string& out, std::string_view text);
 
+// Appends the JSON text `json` (valid UTF-8) with every character beyond
+// ASCII written as a \u escape (two, a surrogate pair, beyond U+FFFF), so
+// that the text is ASCII and parses to the same value; a byte that does not
+// belong to a well-formed sequence is written as \ufffd. Gives whether
+// anything was escaped; when not, `out` is left alone.
+bool append_ascii_json(std::string& out, std::string_view json);
+
 // Appends the plain decimal digits of `value`.
 void append_json_unsigned(std::string& out, std::uint64_t value);
 

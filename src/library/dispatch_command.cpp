@@ -16,7 +16,7 @@ constexpr std::string_view kScanModels = "scan_models";
 constexpr std::string_view kReadModelText = "read_model_text";
 
 void run_choose_models_folder(bridge::CommandCall& call, FolderPicker& picker) {
-    if (auto folder = choose_models_folder(picker)) call.resolve_text(*folder);
+    if (auto folder = choose_models_folder(picker)) call.resolve_text(std::move(*folder));
     else call.resolve(nullptr);
 }
 
@@ -34,7 +34,7 @@ void run_read_model_text(bridge::CommandCall& call) {
     const auto path = call.read_string_arg("path");
     if (!path) return;
     auto outcome = read_model_text(*path);
-    if (outcome.ok()) call.resolve_text(*outcome.value);
+    if (outcome.ok()) call.resolve_text(std::move(*outcome.value));
     else call.reject(outcome.error);
 }
 

@@ -1,7 +1,11 @@
 #include "shell/gtk_invoke_channel.h"
 
+#include "bridge/json_text.h"
 #include "shell/page_api_script.h"
 
+#include <charconv>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace qm::shell {
@@ -19,7 +23,63 @@ std::string take_string(JSCValue* object, const char* property) {
     return text;
 }
 
+// A JavaScript string of `text` (valid UTF-8); JSC takes its one copy of it.
+JSCValue* string_value(JSCContext* js, std::string_view text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// A JavaScript array of the given values, which it takes over.
+JSCValue* array_value(JSCContext* js, std::initializer_list<JSCValue*> values) {
+    GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+    for (JSCValue* value : values) g_ptr_array_add(items, value);
+    JSCValue* array = jsc_value_new_array_from_garray(js, items);
+    g_ptr_array_unref(items);
+    return array;
+}
+
+// A piece of a resolved text as the page script takes it: [piece] for the
+// last (or only) one, [piece, id] when the page is to ask for more under id.
+JSCValue* piece_value(JSCContext* js, const bridge::ReplyPieces::Piece& piece) {
+    JSCValue* text = string_value(js, piece.text);
+    if (!piece.more) return array_value(js, {text});
+    return array_value(js, {text, jsc_value_new_string(js, std::to_string(*piece.more).c_str())});
+}
+
+std::optional<std::uint64_t> piece_id(const std::string& text) {
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return id;
+}
+
+constexpr std::string_view kPiecesReleased = "The host released the answer before the page took all of it.";
+
 }  // namespace
+
+// The reply as the page script takes it: a resolved text as itself, in
+// pieces when it is large; any other answer as its envelope's text, in
+// ASCII, so that the engine keeps and copies it one byte per character.
+JSCValue* InvokeChannel::reply_value(JSCContext* js, bridge::Answer& answer) {
+    if (answer.form() == bridge::Answer::Form::Text) {
+        if (!bridge::ReplyPieces::needs_pieces(answer.payload()))
+            return piece_value(js, {answer.payload(), std::nullopt});
+        return piece_value(js, pieces_.hold(answer.release_payload()));
+    }
+    std::string ascii;
+    if (bridge::append_ascii_json(ascii, answer.payload())) return string_value(js, ascii);
+    return string_value(js, answer.payload());
+}
+
+void InvokeChannel::send_piece(JSCContext* js, const std::string& id, WebKitScriptMessageReply* reply) {
+    const auto held = piece_id(id);
+    const auto piece = held ? pieces_.next(*held) : std::nullopt;
+    JSCValue* value = piece ? piece_value(js, *piece) : string_value(js, bridge::Answer::rejected(kPiecesReleased).payload());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
 
 InvokeChannel::InvokeChannel(bridge::InvokeBridge& bridge)
     : bridge_(bridge), queue_([this](PendingCall& pending) { run(pending); }) {}
@@ -49,6 +109,11 @@ gboolean InvokeChannel::on_invoke(WebKitUserContentManager*, JSCValue* message, 
         channel->hold_unanswered(std::move(pending.reply));
         return TRUE;
     }
+    // The next piece of an answer already given does not wait for the calls behind it.
+    if (const std::string more = take_string(message, "more"); !more.empty()) {
+        channel->send_piece(jsc_value_get_context(message), more, reply);
+        return TRUE;
+    }
     WebKitWebView* view = channel->view_ ? *channel->view_ : nullptr;
     const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
     call.page_url = page_uri ? page_uri : "";
@@ -65,11 +130,7 @@ void InvokeChannel::run(PendingCall& pending) {
     WebKitScriptMessageReply* reply = pending.reply.get();
     bool answered = false;
     const bool delivered = bridge_.handle(call, [&](bridge::Answer answer) {
-        // The answer is already the envelope's text; JSC takes its one copy of it.
-        const std::string& text = answer.envelope();
-        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-        JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
-        g_bytes_unref(bytes);
+        JSCValue* value = reply_value(js, answer);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         answered = true;

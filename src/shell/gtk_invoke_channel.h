@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/invoke_bridge.h"
+#include "bridge/reply_pieces.h"
 #include "shell/call_queue.h"
 
 #include <webkit2/webkit2.h>
@@ -14,8 +15,9 @@ namespace qm::shell {
 
 // The page's end of the command bridge: the script message handler that takes
 // each posted call, passes it through the bridge and settles its reply with
-// the answer's JSON envelope. Calls run one at a time in the order they
-// arrive. A call the bridge drops gets no answer at all.
+// the answer: a resolved text as itself (a large one in pieces that the page
+// asks for in turn), any other answer as its JSON envelope. Calls run one at a
+// time in the order they arrive. A call the bridge drops gets no answer at all.
 class InvokeChannel {
 public:
     // Replies of dropped calls kept unsettled. WebKit settles a reply that is
@@ -56,12 +58,16 @@ private:
                               gpointer self);
     void run(PendingCall& pending);
     void hold_unanswered(Reply reply);
+    JSCValue* reply_value(JSCContext* js, bridge::Answer& answer);
+    // Answers the page's request for the next piece of the text held under `id`.
+    void send_piece(JSCContext* js, const std::string& id, WebKitScriptMessageReply* reply);
 
     bridge::InvokeBridge& bridge_;
     WebKitWebView* const* view_ = nullptr;
     std::string label_;
     CallQueue<PendingCall> queue_;
     std::deque<Reply> unanswered_;
+    bridge::ReplyPieces pieces_;
 };
 
 }  // namespace qm::shell

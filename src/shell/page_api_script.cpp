@@ -14,18 +14,32 @@ std::string_view page_api_script() {
   var post = Function.prototype.call.bind(channel.postMessage, channel);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var isArray = Array.isArray;
   var NativePromise = Promise;
   var then = Function.prototype.call.bind(Promise.prototype.then);
   var toText = String;
   var key = '__QUILLMOOR_INVOKE_KEY__';
+  var push = Function.prototype.call.bind(Array.prototype.push);
+  var join = Function.prototype.call.bind(Array.prototype.join);
+  // A resolved text comes as itself, [text], or in pieces, [piece, id] until
+  // the last [piece]; every other answer as its JSON envelope.
+  function settle(reply, pieces, resolve, reject) {
+    if (isArray(reply)) {
+      push(pieces, toText(reply[0]));
+      if (reply.length < 2) { resolve(pieces.length === 1 ? pieces[0] : join(pieces, '')); return; }
+      then(post({ more: toText(reply[1]), key: key }),
+        function (next) { settle(next, pieces, resolve, reject); },
+        function (error) { reject(toText(error && error.message || error)); });
+      return;
+    }
+    var answer = parse(reply);
+    if (answer.ok) resolve(answer.value); else reject(answer.error);
+  }
   function invoke(command, args) {
     return new NativePromise(function (resolve, reject) {
       var payload = stringify(args === undefined || args === null ? {} : args);
       then(post({ command: toText(command), args: payload === undefined ? '{}' : payload, key: key }),
-        function (reply) {
-          var answer = parse(reply);
-          if (answer.ok) resolve(answer.value); else reject(answer.error);
-        },
+        function (reply) { settle(reply, [], resolve, reject); },
         function (error) { reject(toText(error && error.message || error)); });
     });
   }

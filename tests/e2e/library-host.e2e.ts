@@ -3,6 +3,7 @@
 // at a time, and forged calls.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdirSync, writeFileSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { residentMiB, waitFor } from './support/processes';
@@ -74,6 +75,31 @@ describe('host commands from the page', () => {
     expect(await invoke('read_model_text', { path: join(models, 'sub', 'A.QM3D') })).toEqual({ ok: true, value: '\uFEFF{"name":"Zoë"}' });
   });
 
+  it('hands over names and texts beyond ASCII, and characters JSON escapes, exactly as stored', async () => {
+    const folder = join(session.home, 'wide Zoë');
+    mkdirSync(join(folder, 'Ωδή 中文'), { recursive: true });
+    const text = '\uFEFF{"name":"Zoë \\"q\\" \\\\ 😀 𝄞"}\u2028\u2029\r\n\t\u0001 Жар';
+    const name = 'Éclair "1" \\ 😀.qm3d';
+    writeFileSync(join(folder, 'Ωδή 中文', name), text);
+    const scan = await invoke('scan_models', { folder });
+    expect(scan).toEqual({
+      ok: true,
+      value: [{ name, path: join(folder, 'Ωδή 中文', name), relative_path: `Ωδή 中文/${name}`, size: Buffer.byteLength(text), modified: expect.any(Number) }],
+    });
+    expect(await invoke('read_model_text', { path: join(folder, 'Ωδή 中文', name) })).toEqual({ ok: true, value: text });
+    expect(await invoke('read_model_text', { path: join(folder, 'nothing') })).toEqual({ ok: false, error: 'Could not read model: No such file or directory (os error 2)' });
+
+    // A text of several megabytes arrives whole, whatever characters lie where it is cut up on the way.
+    const large = `{"pad":"${'aé中😀"\\\n'.repeat(700_000)}"}`;
+    writeFileSync(join(folder, 'large.txt'), large);
+    const digest = await session.evaluate<{ length: number; sha256: string }>(`
+      const text = await quillmoorHost.invoke('read_model_text', { path: args[0] });
+      const hash = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+      return { length: text.length, sha256: [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, '0')).join('') };`,
+      join(folder, 'large.txt'));
+    expect(digest).toEqual({ length: large.length, sha256: createHash('sha256').update(large).digest('hex') });
+  });
+
   it('gives no answer at all to a call with a forged key', async () => {
     const outcome = await session.evaluate<string>(`
       const forged = window.webkit.messageHandlers.quillmoorInvoke.postMessage(
@@ -84,6 +110,14 @@ describe('host commands from the page', () => {
       ]);
       return answer;`, models);
     expect(outcome).toBe('no answer');
+    // Nor does a forged request for the next piece of a large answer.
+    const piece = await session.evaluate<string>(`
+      const forged = window.webkit.messageHandlers.quillmoorInvoke.postMessage({ more: '1', key: '0'.repeat(64) });
+      return Promise.race([
+        forged.then(() => 'answered', () => 'rejected'),
+        new Promise((resolve) => setTimeout(() => resolve('no answer'), 1500)),
+      ]);`);
+    expect(piece).toBe('no answer');
     expect((await invoke('read_model_text', { path: join(models, 'b.qm3d') })).ok).toBe(true);
   });
 

@@ -1,6 +1,7 @@
 #include "library/model_entry.h"
 
 #include "bridge/command_call.h"
+#include "bridge/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -73,10 +74,46 @@ TEST(LibraryReplyText, TextAnswersMatchTheGeneralJsonWriter) {
         const nlohmann::ordered_json envelope = {{"ok", true}, {"value", text}, {"error", nullptr}};
         EXPECT_EQ(answer.envelope(), envelope.dump(-1, ' ', false)) << text;
         EXPECT_EQ(answer.value(), text);
+        // The page receives the text itself, without escapes.
+        EXPECT_EQ(answer.form(), bridge::Answer::Form::Text);
+        EXPECT_EQ(answer.payload(), text);
     }
     bridge::Answer rejected = bridge::Answer::rejected("Could not read model: \"x\"");
     EXPECT_EQ(rejected.envelope(), R"({"ok":false,"value":null,"error":"Could not read model: \"x\""})");
+    EXPECT_EQ(rejected.form(), bridge::Answer::Form::Envelope);
+    EXPECT_EQ(rejected.payload(), rejected.envelope());
 }
+
+// The envelope travels to the page as ASCII: each character beyond ASCII as
+// a \u escape, so that it parses to the same value.
+struct AsciiCase {
+    std::string label;
+    std::string json;
+    std::string written;  // empty: nothing to escape, nothing appended
+};
+void PrintTo(const AsciiCase& c, std::ostream* os) { *os << c.label; }
+
+class LibraryAsciiEnvelopeTest : public ::testing::TestWithParam<AsciiCase> {};
+
+TEST_P(LibraryAsciiEnvelopeTest, EscapesEveryCharacterBeyondAscii) {
+    const auto& c = GetParam();
+    std::string out = "kept:";
+    EXPECT_EQ(bridge::append_ascii_json(out, c.json), !c.written.empty());
+    EXPECT_EQ(out, "kept:" + c.written);
+    if (c.written.empty() || !nlohmann::json::accept(c.json)) return;
+    EXPECT_EQ(nlohmann::json::parse(c.written), nlohmann::json::parse(c.json));
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryAsciiEnvelopeTest, ::testing::Values(
+    AsciiCase{"AsciiUntouched", R"({"a":"b\"c\u00e9\u0001"})", ""},
+    AsciiCase{"TwoByte", R"(["Éclair Zoë"])", R"(["\u00c9clair Zo\u00eb"])"},
+    AsciiCase{"ThreeByte", "[\"中文 \u2028\uFEFF\"]", R"(["\u4e2d\u6587 \u2028\ufeff"])"},
+    AsciiCase{"FourByteAsSurrogatePair", R"({"😀":"𝄞x"})", R"({"\ud83d\ude00":"\ud834\udd1ex"})"},
+    AsciiCase{"AtEveryPlaceOfAWord", "[\"abcdefgé\",\"abcdefghé\",\"é\"]",
+              R"(["abcdefg\u00e9","abcdefgh\u00e9","\u00e9"])"},
+    AsciiCase{"IllFormedBytesReplaced", std::string("\"\x80 \xC0\x80 \xED\xA0\x80 \xE4\xB8\"", 13),
+              R"("\ufffd \ufffd\ufffd \ufffd\ufffd\ufffd \ufffd\ufffd")"}),
+    [](const auto& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace qm::library
