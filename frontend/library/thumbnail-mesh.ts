@@ -38,17 +38,17 @@ export function thumbnailTextureSources(document: unknown): unknown[] {
 
 /** One `QM3DMaterial` (any value) as a new material, with `texture` as its colour map. */
 export function makeThumbnailMaterial(entry: unknown, texture: Texture | null): MeshStandardMaterial {
-  const spec = readQM3DMaterial(entry, []);
+  const values = readQM3DMaterial(entry, []);
   const material = new MeshStandardMaterial({
-    roughness: spec.roughness,
-    metalness: spec.metalness,
-    opacity: spec.opacity,
-    transparent: spec.transparent,
+    roughness: values.roughness,
+    metalness: values.metalness,
+    opacity: values.opacity,
+    transparent: values.transparent,
     side: DoubleSide,
     map: texture,
   });
   // base_color components are linear values of the working colour space.
-  material.color.setRGB(spec.color[0], spec.color[1], spec.color[2]);
+  material.color.setRGB(values.color[0], values.color[1], values.color[2]);
   return material;
 }
 
