@@ -1,5 +1,6 @@
 // Imports as the user waits for them, in the real program's web view beside a
-// plain three.js page in the same web view:
+// plain three.js page in the same engine (WebKitGTK's MiniBrowser, opened for
+// each of its loads and quit after it):
 //  - each model of ../shared/models and a generated 100,000-vertex skinned
 //    GLB: from the file input's change (Add Model) to "Added: " in the status
 //    line and the frame after the one that drew the model, against three's
@@ -12,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedModelsDir } from '../../tests/e2e/support/paths';
 import { makeQM3DText, makeSkinnedGlb } from '../support/generated-models';
+import { PeerBrowser } from '../support/peer-browser';
 import { BenchProgram } from '../support/program';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
@@ -52,6 +54,7 @@ function watchProgramImport(): void {
 const folder = mkdtempSync(join(tmpdir(), 'qm-bench-import-'));
 const peer = await startPeerServer();
 const program = await BenchProgram.start('import');
+const viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
 
 async function programImport(path: string): Promise<number> {
   await program.showProgramPage();
@@ -64,11 +67,16 @@ async function programImport(path: string): Promise<number> {
 }
 
 async function peerImport(path: string): Promise<number> {
-  await program.showPeerPage(peer.url);
-  await program.session.sendKeys('#fileInput', path);
-  const timing = await program.session.evaluate<ImportTiming>(`
-    while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 5));
-    return await window.plainPage.lastLoad();`);
+  const browser = await PeerBrowser.open(peer.url, { label: 'import', viewport });
+  let timing: ImportTiming;
+  try {
+    await browser.session.sendKeys('#fileInput', path);
+    timing = await browser.session.evaluate<ImportTiming>(`
+      while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 5));
+      return await window.plainPage.lastLoad();`);
+  } finally {
+    await browser.quit();
+  }
   if (process.env['BENCH_DETAIL']) console.log(`  three: added after ${(timing.added - timing.started).toFixed(0)} ms, shown ${(timing.shown - timing.added).toFixed(0)} ms later`);
   return timing.shown - timing.started;
 }
@@ -100,13 +108,19 @@ try {
     });
   }
 
+  // Both readers in one page, alternating; the program is idle meanwhile.
   const text = makeQM3DText(QM3D_VERTICES, 60);
-  await program.showPeerPage(peer.url);
-  const reads = await program.session.evaluate<{ reader: number[]; plain: number[] }>(
-    'return window.plainPage.readQM3D(args[0], args[1]);',
-    text,
-    2 * ROUNDS + 1,
-  );
+  const reading = await PeerBrowser.open(peer.url, { label: 'qm3d' });
+  let reads: { reader: number[]; plain: number[] };
+  try {
+    reads = await reading.session.evaluate<{ reader: number[]; plain: number[] }>(
+      'return window.plainPage.readQM3D(args[0], args[1]);',
+      text,
+      2 * ROUNDS + 1,
+    );
+  } finally {
+    await reading.quit();
+  }
   console.log(`QM3D ${(text.length / 1e6).toFixed(1)} MB: reader ${reads.reader.map((t) => t.toFixed(0)).join(' ')} ms; plain ${reads.plain.map((t) => t.toFixed(0)).join(' ')} ms`);
   reportRow({
     benchmark: 'import',
