@@ -108,12 +108,12 @@ try {
     });
   }
 
-  // Both readers in one page, alternating; the program is idle meanwhile.
+  // The readers in one page, alternating; the program is idle meanwhile.
   const text = makeQM3DText(QM3D_VERTICES, 60);
   const reading = await PeerBrowser.open(peer.url, { label: 'qm3d' });
-  let reads: { reader: number[]; plain: number[] };
+  let reads: { reader: number[]; build: number[]; plain: number[] };
   try {
-    reads = await reading.session.evaluate<{ reader: number[]; plain: number[] }>(
+    reads = await reading.session.evaluate<{ reader: number[]; build: number[]; plain: number[] }>(
       'return window.plainPage.readQM3D(args[0], args[1]);',
       text,
       2 * ROUNDS + 1,
@@ -121,12 +121,23 @@ try {
   } finally {
     await reading.quit();
   }
-  console.log(`QM3D ${(text.length / 1e6).toFixed(1)} MB: reader ${reads.reader.map((t) => t.toFixed(0)).join(' ')} ms; plain ${reads.plain.map((t) => t.toFixed(0)).join(' ')} ms`);
+  const list = (times: number[]) => times.map((t) => t.toFixed(0)).join(' ');
+  console.log(`QM3D ${(text.length / 1e6).toFixed(1)} MB: reader ${list(reads.reader)} ms; reader and rig build ${list(reads.build)} ms; plain ${list(reads.plain)} ms`);
+  const size = `${QM3D_VERTICES.toLocaleString('en')} vertices (${(text.length / 1e6).toFixed(0)} MB)`;
   reportRow({
     benchmark: 'import',
-    measure: `QM3D reader and rig build, ${QM3D_VERTICES.toLocaleString('en')} vertices (${(text.length / 1e6).toFixed(0)} MB)`,
+    measure: `QM3D reader, ${size}`,
     unit: 'ms',
     program: median(reads.reader),
+    peerName: 'JSON.parse + typed lists once',
+    peer: median(reads.plain),
+    aim: '<= 1.3',
+  });
+  reportRow({
+    benchmark: 'import',
+    measure: `QM3D reader and rig build, ${size}`,
+    unit: 'ms',
+    program: median(reads.build),
     peerName: 'JSON.parse + typed lists once',
     peer: median(reads.plain),
     aim: '<= 1.3',
