@@ -19,7 +19,7 @@ import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
 
-const ROUNDS = Number(process.env['ROUNDS'] ?? 3);
+const ROUNDS = Number(process.env['ROUNDS'] ?? 5);
 const QM3D_VERTICES = 50_000;
 
 interface ImportTiming {
