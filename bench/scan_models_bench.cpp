@@ -104,7 +104,7 @@ double time_walk(const std::string& root) {
 double time_json(const std::string& root) {
     const auto outcome = qm::library::scan_models(root);
     const auto start = Clock::now();
-    const std::string text = qm::library::model_entries_json(*outcome.value).dump(-1, ' ', false);
+    const std::string text = qm::library::model_entries_json(*outcome.value);
     const auto stop = Clock::now();
     if (text.size() < 2) std::exit(1);
     return std::chrono::duration<double, std::milli>(stop - start).count();

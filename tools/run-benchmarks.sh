@@ -46,7 +46,12 @@ done
 for source in bench/*_bench.cpp; do
   [[ -e "$source" ]] || continue
   name=$(basename "$source" .cpp)
-  cmake --build "$BUILD" --target "$name" -j"$(nproc)" > /dev/null && run "$name" "$BUILD/$name"
+  if cmake --build "$BUILD" --target "$name" -j"$(nproc)" > /dev/null; then
+    run "$name" "$BUILD/$name"
+  else
+    echo "== $name: the build failed" >&2
+    failed+=("$name (build)")
+  fi
 done
 
 echo

@@ -1,15 +1,19 @@
 // The frame as the user waits for it, in the real program's web view beside a
-// plain three.js page of the same scene in the same web view (bench/peer),
-// both with the same real model loaded:
+// plain three.js page of the same scene in the same engine (bench/peer, in
+// WebKitGTK's MiniBrowser at the program's page size), both with the same real
+// model loaded:
 //  - idle: the CPU time that the web view spends per second while nothing
 //    changes (the plain page draws every frame, as plain three.js pages do);
 //  - slider drag: a bone slider dragged with the real pointer (xdotool), each
 //    input timed to the frame callback after the frame that drew it, against
 //    the plain page turning a bone on every frame.
-// Rounds alternate between the two pages. Run: xvfb-run -a npx vite-node bench/frame/webview.ts
+// Rounds alternate between the two; the peer browser is opened for its round
+// and quit after it, so that it does not draw meanwhile. Run: xvfb-run -a npx vite-node bench/frame/webview.ts
 import { join } from 'node:path';
 import { sharedModelsDir } from '../../tests/e2e/support/paths';
 import { waitFor } from '../../tests/e2e/support/processes';
+import type { DrivenBrowser } from '../support/driven-browser';
+import { PeerBrowser, type Viewport } from '../support/peer-browser';
 import { BenchProgram, withCpuTime } from '../support/program';
 import { startPeerServer } from '../support/peer-server';
 import { inputToShownTimes, startFrameProbe, stopFrameProbe, type FrameRecord } from '../support/frame-probe';
@@ -32,12 +36,12 @@ interface Window {
   ms: number;
 }
 
-async function recordFor(program: BenchProgram, during: () => Promise<void>): Promise<Window> {
-  await program.session.execute(`(${startFrameProbe.toString()})()`);
+async function recordFor(browser: DrivenBrowser, during: () => Promise<void>): Promise<Window> {
+  await browser.session.execute(`(${startFrameProbe.toString()})()`);
   const started = Date.now();
-  const { cpuMs } = await withCpuTime(program, during);
+  const { cpuMs } = await withCpuTime(browser, during);
   const ms = Date.now() - started;
-  const record = await program.session.execute<FrameRecord>(`return (${stopFrameProbe.toString()})()`);
+  const record = await browser.session.execute<FrameRecord>(`return (${stopFrameProbe.toString()})()`);
   return { cpuPerSecond: (1000 * cpuMs) / ms, record, ms };
 }
 
@@ -104,29 +108,34 @@ async function programRound(program: BenchProgram): Promise<{ idle: Window; drag
   return { idle, drag };
 }
 
-async function peerRound(program: BenchProgram, url: string): Promise<{ idle: Window; turn: Window }> {
-  await program.showPeerPage(url);
-  await program.session.sendKeys('#fileInput', MODEL);
-  await program.session.evaluate(`await waitForLoad(); async function waitForLoad() {
-    while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 20));
-    await window.plainPage.lastLoad();
-  }`);
-  await sleep(SETTLE_MS);
-  const idle = await recordFor(program, () => sleep(IDLE_MS));
-  await program.session.execute('window.plainPage.turnBone(3)');
-  const turn = await recordFor(program, () => sleep(TURN_MS));
-  await program.session.execute('window.plainPage.turnBone(null)');
-  return { idle, turn };
+async function peerRound(url: string, viewport: Viewport): Promise<{ idle: Window; turn: Window }> {
+  const peer = await PeerBrowser.open(url, { label: 'frame', viewport });
+  try {
+    await peer.session.sendKeys('#fileInput', MODEL);
+    await peer.session.evaluate(`await waitForLoad(); async function waitForLoad() {
+      while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 20));
+      await window.plainPage.lastLoad();
+    }`);
+    await sleep(SETTLE_MS);
+    const idle = await recordFor(peer, () => sleep(IDLE_MS));
+    await peer.session.execute('window.plainPage.turnBone(3)');
+    const turn = await recordFor(peer, () => sleep(TURN_MS));
+    await peer.session.execute('window.plainPage.turnBone(null)');
+    return { idle, turn };
+  } finally {
+    await peer.quit();
+  }
 }
 
 const peer = await startPeerServer();
 const program = await BenchProgram.start('frame');
 try {
+  const viewport = await program.session.execute<Viewport>('return { width: innerWidth, height: innerHeight }');
   const ours = { idleCpu: [] as number[], dragFrame: [] as number[], dragCpuPerFrame: [] as number[], shown: [] as number[] };
   const plain = { idleCpu: [] as number[], frame: [] as number[], cpuPerFrame: [] as number[] };
   for (let round = 0; round < ROUNDS; round++) {
     const p = await programRound(program);
-    const q = await peerRound(program, peer.url);
+    const q = await peerRound(peer.url, viewport);
     ours.idleCpu.push(p.idle.cpuPerSecond);
     ours.dragFrame.push(median(frameIntervals(p.drag.record)));
     ours.dragCpuPerFrame.push((p.drag.cpuPerSecond * p.drag.ms) / 1000 / Math.max(1, framesWithInput(p.drag.record)));

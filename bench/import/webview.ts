@@ -1,5 +1,6 @@
 // Imports as the user waits for them, in the real program's web view beside a
-// plain three.js page in the same web view:
+// plain three.js page in the same engine (WebKitGTK's MiniBrowser, opened for
+// each of its loads and quit after it):
 //  - each model of ../shared/models and a generated 100,000-vertex skinned
 //    GLB: from the file input's change (Add Model) to "Added: " in the status
 //    line and the frame after the one that drew the model, against three's
@@ -12,12 +13,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sharedModelsDir } from '../../tests/e2e/support/paths';
 import { makeQM3DText, makeSkinnedGlb } from '../support/generated-models';
+import { PeerBrowser } from '../support/peer-browser';
 import { BenchProgram } from '../support/program';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
 
-const ROUNDS = Number(process.env['ROUNDS'] ?? 3);
+const ROUNDS = Number(process.env['ROUNDS'] ?? 5);
 const QM3D_VERTICES = 50_000;
 
 interface ImportTiming {
@@ -52,6 +54,7 @@ function watchProgramImport(): void {
 const folder = mkdtempSync(join(tmpdir(), 'qm-bench-import-'));
 const peer = await startPeerServer();
 const program = await BenchProgram.start('import');
+const viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
 
 async function programImport(path: string): Promise<number> {
   await program.showProgramPage();
@@ -64,11 +67,16 @@ async function programImport(path: string): Promise<number> {
 }
 
 async function peerImport(path: string): Promise<number> {
-  await program.showPeerPage(peer.url);
-  await program.session.sendKeys('#fileInput', path);
-  const timing = await program.session.evaluate<ImportTiming>(`
-    while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 5));
-    return await window.plainPage.lastLoad();`);
+  const browser = await PeerBrowser.open(peer.url, { label: 'import', viewport });
+  let timing: ImportTiming;
+  try {
+    await browser.session.sendKeys('#fileInput', path);
+    timing = await browser.session.evaluate<ImportTiming>(`
+      while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 5));
+      return await window.plainPage.lastLoad();`);
+  } finally {
+    await browser.quit();
+  }
   if (process.env['BENCH_DETAIL']) console.log(`  three: added after ${(timing.added - timing.started).toFixed(0)} ms, shown ${(timing.shown - timing.added).toFixed(0)} ms later`);
   return timing.shown - timing.started;
 }
@@ -100,19 +108,36 @@ try {
     });
   }
 
+  // The readers in one page, alternating; the program is idle meanwhile.
   const text = makeQM3DText(QM3D_VERTICES, 60);
-  await program.showPeerPage(peer.url);
-  const reads = await program.session.evaluate<{ reader: number[]; plain: number[] }>(
-    'return window.plainPage.readQM3D(args[0], args[1]);',
-    text,
-    2 * ROUNDS + 1,
-  );
-  console.log(`QM3D ${(text.length / 1e6).toFixed(1)} MB: reader ${reads.reader.map((t) => t.toFixed(0)).join(' ')} ms; plain ${reads.plain.map((t) => t.toFixed(0)).join(' ')} ms`);
+  const reading = await PeerBrowser.open(peer.url, { label: 'qm3d' });
+  let reads: { reader: number[]; build: number[]; plain: number[] };
+  try {
+    reads = await reading.session.evaluate<{ reader: number[]; build: number[]; plain: number[] }>(
+      'return window.plainPage.readQM3D(args[0], args[1]);',
+      text,
+      2 * ROUNDS + 1,
+    );
+  } finally {
+    await reading.quit();
+  }
+  const list = (times: number[]) => times.map((t) => t.toFixed(0)).join(' ');
+  console.log(`QM3D ${(text.length / 1e6).toFixed(1)} MB: reader ${list(reads.reader)} ms; reader and rig build ${list(reads.build)} ms; plain ${list(reads.plain)} ms`);
+  const size = `${QM3D_VERTICES.toLocaleString('en')} vertices (${(text.length / 1e6).toFixed(0)} MB)`;
   reportRow({
     benchmark: 'import',
-    measure: `QM3D reader and rig build, ${QM3D_VERTICES.toLocaleString('en')} vertices (${(text.length / 1e6).toFixed(0)} MB)`,
+    measure: `QM3D reader, ${size}`,
     unit: 'ms',
     program: median(reads.reader),
+    peerName: 'JSON.parse + typed lists once',
+    peer: median(reads.plain),
+    aim: '<= 1.3',
+  });
+  reportRow({
+    benchmark: 'import',
+    measure: `QM3D reader and rig build, ${size}`,
+    unit: 'ms',
+    program: median(reads.build),
     peerName: 'JSON.parse + typed lists once',
     peer: median(reads.plain),
     aim: '<= 1.3',

@@ -11,7 +11,7 @@ import { FBXLoader } from 'three/examples/jsm/loaders/FBXLoader.js';
 import { STLExporter } from 'three/examples/jsm/exporters/STLExporter.js';
 import { buildQM3DModel } from '../../frontend/rig/native-rig';
 import { clearSceneNativeRigs } from '../../frontend/rig/native-rig-registry';
-import { parseQM3DText } from '../../frontend/rig/qm3d-document';
+import { parseQM3DText, readQM3DRig } from '../../frontend/rig/qm3d-document';
 
 // ?width=W&height=H draws at that size whatever the window's (the start-up
 // benchmark's browser window is smaller than the program's).
@@ -155,23 +155,28 @@ const plainPage = {
     models.updateMatrixWorld(true);
   },
   /**
-   * Reads the QM3D text `rounds` times each way, alternating: the program's
-   * reader and rig build, and JSON.parse with the typed lists built once.
-   * Milliseconds per read, in order.
+   * Reads the QM3D text `rounds` times each way, in turn: the program's reader
+   * (the format check and its typed lists), the reader with the rig build
+   * after it (three's objects and the first skinning), and JSON.parse with the
+   * typed lists built once. Milliseconds per read, in order.
    */
-  readQM3D(text: string, rounds: number): { reader: number[]; plain: number[] } {
+  readQM3D(text: string, rounds: number): { reader: number[]; build: number[]; plain: number[] } {
     const reader: number[] = [];
+    const build: number[] = [];
     const plain: number[] = [];
     for (let round = 0; round < rounds; round++) {
       let started = performance.now();
-      buildQM3DModel(parseQM3DText(text), 'bench.qm3d', { prettifyFileName: (n) => n, log: () => {} });
+      readQM3DRig(parseQM3DText(text));
       reader.push(performance.now() - started);
+      started = performance.now();
+      buildQM3DModel(parseQM3DText(text), 'bench.qm3d', { prettifyFileName: (n) => n, log: () => {} });
+      build.push(performance.now() - started);
       clearSceneNativeRigs();
       started = performance.now();
       plainQM3DLists(JSON.parse(text) as Record<string, unknown>);
       plain.push(performance.now() - started);
     }
-    return { reader, plain };
+    return { reader, build, plain };
   },
   /** The first skinned mesh as a binary STL through STLExporter, downloaded as `fileName`. */
   exportStl(fileName: string): number {

@@ -2,7 +2,8 @@
 // QM3D model waits for): the page's kernel in the real program's web view,
 // beside the same loop in C++ (g++ -O2) run by this script in the same run,
 // rounds alternating, on one 100,000-vertex mesh with four influences per
-// vertex. The page comes from this folder, served by Vite on 127.0.0.1.
+// vertex. The kernel's module comes from this folder, served by Vite on
+// 127.0.0.1, and is imported into the program's own page.
 // Run: xvfb-run -a npx vite-node bench/skinning/webview.ts [calls]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -33,7 +34,7 @@ function writeInput(path: string, workload: SkinningWorkload): void {
 
 const folder = mkdtempSync(join(tmpdir(), 'qm-bench-skinning-'));
 const port = await freePort();
-const server = await createServer({ root: here, configFile: false, logLevel: 'warn', server: { host: '127.0.0.1', port, strictPort: true } });
+const server = await createServer({ root: here, configFile: false, logLevel: 'warn', server: { host: '127.0.0.1', port, strictPort: true, cors: true } });
 await server.listen();
 const program = await BenchProgram.start('skinning');
 try {
@@ -41,7 +42,7 @@ try {
   const input = join(folder, 'mesh.bin');
   execFileSync('g++', ['-O2', '-std=c++17', '-o', binary, join(here, 'skin_reference.cpp')], { stdio: 'inherit' });
   writeInput(input, makeSkinningWorkload());
-  await program.showPeerPage(`http://127.0.0.1:${port}/index.html`, 'skinningBenchmark');
+  await program.session.importModule(`http://127.0.0.1:${port}/browser.ts`, ['result']);
   await waitFor('the skinning page', async () =>
     (await program.session.execute<string>(`return document.getElementById('result').textContent`)) === 'ready' ? true : undefined, 120_000);
   const native: Timing[] = [];

@@ -11,12 +11,12 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildDir, productBinary } from '../../tests/e2e/support/paths';
 import { homeEnv, makeHome } from '../../tests/e2e/support/processes';
+import { MINI_BROWSER } from '../support/peer-browser';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
 
 const RUNS = Number(process.env['RUNS'] ?? 7);
-const MINI_BROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 /** A screen column that lies in the lower half of both windows' 3D view (both open at the screen's corner). */
 const PROBE = { x: 700, y0: 450, y1: 740 };
 

@@ -1,5 +1,5 @@
 // The plain three.js peer page (bench/peer), built once and served on the
-// loopback interface, for the program's web view to navigate to.
+// loopback interface, for the peer browser (peer-browser.ts) to open.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';

@@ -20,9 +20,12 @@ export class ProgramSession {
     readonly home: string,
   ) {}
 
-  /** Starts the program under WebDriver; `home` reuses an earlier run's HOME, `binary` runs another build. */
+  /**
+   * Starts the program under WebDriver; `home` reuses an earlier run's HOME,
+   * `binary` runs another build (or another WebKitGTK browser, with its `args`).
+   */
   static async start(
-    options: { home?: string; label?: string; beforeLaunch?: () => void; binary?: string } = {},
+    options: { home?: string; label?: string; beforeLaunch?: () => void; binary?: string; args?: string[] } = {},
   ): Promise<ProgramSession> {
     const home = options.home ?? makeHome(options.label ?? 'program');
     const port = await freePort();
@@ -39,7 +42,7 @@ export class ProgramSession {
     options.beforeLaunch?.();
     const created = await request(base, 'POST', '/session', {
       capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: options.binary ?? automationBinary, args: [] } },
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: options.binary ?? automationBinary, args: options.args ?? [] } },
       },
     });
     const session = new ProgramSession(`${base}/session/${(created as { sessionId: string }).sessionId}`, driver, home);
