@@ -97,15 +97,15 @@ function makePreviewMesh(preview: QM3DPreviewData, name: string, environment: Na
     uri === null ? null : makePreviewTexture(uri, factory, environment.maxAnisotropy),
   );
   const materials = preview.materials.map(
-    (spec) =>
+    (values) =>
       new MeshStandardMaterial({
-        color: new Color().setRGB(spec.color[0], spec.color[1], spec.color[2], LinearSRGBColorSpace),
-        roughness: spec.roughness,
-        metalness: spec.metalness,
-        transparent: spec.transparent,
-        opacity: spec.opacity,
+        color: new Color().setRGB(values.color[0], values.color[1], values.color[2], LinearSRGBColorSpace),
+        roughness: values.roughness,
+        metalness: values.metalness,
+        transparent: values.transparent,
+        opacity: values.opacity,
         side: DoubleSide,
-        map: spec.texture >= 0 ? textures[spec.texture] ?? null : null,
+        map: values.texture >= 0 ? textures[values.texture] ?? null : null,
       }),
   );
   for (const group of preview.groups) geometry.addGroup(group.start, group.count, group.materialIndex);
