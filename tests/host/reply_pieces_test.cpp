@@ -44,7 +44,9 @@ TEST(ReplyPieces, GivesATextBackWholeInPiecesAndThenReleasesIt) {
         joined += next->text;
         piece = *next;
         ++count;
-        if (!piece.more) EXPECT_FALSE(pieces.next(id)) << "released with its last piece";
+        if (!piece.more) {
+            EXPECT_FALSE(pieces.next(id)) << "released with its last piece";
+        }
     }
     EXPECT_EQ(count, 3);
     EXPECT_EQ(joined, text);
