@@ -10,7 +10,7 @@ import { Euler, MathUtils, Matrix4, Quaternion, Vector3, type SkinnedMesh } from
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
 import { filesIn, newDownload } from './support/downloads';
 import { sharedModelsDir, fixturesDir } from './support/paths';
-import { addModelFile, statusOf } from './support/program-scene';
+import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { makeHome, waitFor } from './support/processes';
 import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
@@ -36,14 +36,8 @@ describe('exporting from the real program', () => {
   }
 
   /** Moves a Rotation slider as a user does: press, input, release. */
-  async function rotateFirstBone(degrees: number): Promise<string> {
-    return session.execute<string>(`
-      const slider = [...document.querySelectorAll('#boneControls input[type=range][data-control="rz"]')].pop();
-      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
-      slider.value = String(arguments[0]);
-      slider.dispatchEvent(new Event('input', { bubbles: true }));
-      slider.dispatchEvent(new Event('change', { bubbles: true }));
-      return slider.dataset.uuid;`, degrees);
+  async function rotateFirstBone(degrees: number): Promise<string | null> {
+    return moveSlider(session, `[...document.querySelectorAll('#boneControls input[type=range][data-control="rz"]')].pop()`, degrees);
   }
 
   it('writes the posed RiggedSimple model as one STL and as a scene STL', async () => {
@@ -159,16 +153,11 @@ describe('a posed real FBX, exported from the real program', () => {
     await addModelFile(session, fbxPath, /^Added: Huesitos/);
     const rest = corners(await exportSeparate());
 
-    const turned = await waitFor(`the card of ${BONE}`, () => session.execute<boolean | null>(`
-      const card = [...document.querySelectorAll('#boneControls details.bone-card')]
-        .find((c) => c.querySelector('summary').textContent === arguments[0]);
-      const slider = card && card.querySelector('input[data-control="rz"]');
-      if (!slider) return null;
-      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
-      slider.value = String(arguments[1]);
-      slider.dispatchEvent(new Event('input', { bubbles: true }));
-      slider.dispatchEvent(new Event('change', { bubbles: true }));
-      return true;`, BONE, DEGREES).then((done) => done ?? undefined));
+    const turned = await waitFor(`the card of ${BONE}`, async () => {
+      const slider = await moveSlider(session, `[...document.querySelectorAll('#boneControls details.bone-card')]
+        .find((c) => c.querySelector('summary').textContent === args[0])?.querySelector('input[data-control="rz"]')`, DEGREES, BONE);
+      return slider === null ? undefined : true;
+    });
     expect(turned).toBe(true);
     const posed = corners(await exportSeparate());
 

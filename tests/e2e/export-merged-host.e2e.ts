@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
 import { filesIn, newDownload, stlNamed } from './support/downloads';
 import { sharedModelsDir } from './support/paths';
+import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { waitFor } from './support/processes';
 import { admeshVerdict, readStl } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
@@ -28,13 +29,10 @@ describe('the printable scene in the real program', () => {
   });
   afterAll(async () => session?.quit());
 
-  const status = () => session.execute<string>(`return document.getElementById('status').textContent`);
+  const status = () => statusOf(session);
   const downloaded = () => filesIn(downloads);
 
-  async function addFile(path: string, expectedStatus: RegExp): Promise<void> {
-    await session.sendKeys('#fileInput', path);
-    await waitFor(`the model ${path}`, async () => (expectedStatus.test(await status()) ? true : undefined), 30000);
-  }
+  const addFile = (path: string, expectedStatus: RegExp) => addModelFile(session, path, expectedStatus);
 
   async function clearScene(): Promise<void> {
     await session.execute(`document.getElementById('clearModelsButton').click()`);
@@ -44,16 +42,10 @@ describe('the printable scene in the real program', () => {
 
   /** Turns the first bone of the given model with its Rotation Z slider, as a user does. */
   async function turnFirstBone(modelRecordId: number, degrees: number): Promise<void> {
-    const turned = await session.execute<boolean>(`
-      const card = document.querySelector('#boneControls details.bone-card[data-model-record-id="' + arguments[0] + '"]');
-      const slider = card && card.querySelector('input[data-control="rz"]');
-      if (!slider) return false;
-      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
-      slider.value = String(arguments[1]);
-      slider.dispatchEvent(new Event('input', { bubbles: true }));
-      slider.dispatchEvent(new Event('change', { bubbles: true }));
-      return true;`, modelRecordId, degrees);
-    expect(turned).toBe(true);
+    const slider = await moveSlider(session,
+      `document.querySelector('#boneControls details.bone-card[data-model-record-id="' + args[0] + '"] input[data-control="rz"]')`,
+      degrees, modelRecordId);
+    expect(slider).not.toBeNull();
   }
 
   async function openDialogAndMerge(): Promise<void> {

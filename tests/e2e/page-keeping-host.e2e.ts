@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { fixturesDir, productBinary, sharedModelsDir } from './support/paths';
 import { meanBrightness } from './support/png-pixels';
+import { addModelFile, moveSlider } from './support/program-scene';
 import { Child, homeEnv, makeHome, waitFor } from './support/processes';
 import { startStaticServer, type StaticServer } from './support/static-server';
 import { writeSolidPng } from './support/tiny-images';
@@ -75,15 +76,9 @@ describe('the page in the real program', () => {
     server = await startStaticServer(site);
 
     // A real model, posed with a bone slider as a user does, so that the history has a step.
-    await session.sendKeys('#fileInput', join(sharedModelsDir, 'gltf', 'RiggedSimple.glb'));
-    await waitFor('the model', async () =>
-      (/^Added: Rigged Simple\./.test(await session.execute<string>(`return document.getElementById('status').textContent`)) ? true : undefined), 30000);
+    await addModelFile(session, join(sharedModelsDir, 'gltf', 'RiggedSimple.glb'), /^Added: Rigged Simple\./);
+    expect(await moveSlider(session, `document.querySelector('#boneControls input[type=range][data-control="rz"]')`, 45)).not.toBeNull();
     await session.execute(`
-      const slider = document.querySelector('#boneControls input[type=range][data-control="rz"]');
-      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
-      slider.value = '45';
-      slider.dispatchEvent(new Event('input', { bubbles: true }));
-      slider.dispatchEvent(new Event('change', { bubbles: true }));
       window.__pageMarker = 'the same document';
       window.__dragEvents = [];
       for (const type of ['dragenter', 'dragover', 'drop']) addEventListener(type, () => __dragEvents.push(type), true);`);

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readdirSync } from 'node:fs';
 import { basename, extname, join } from 'node:path';
 import { sharedModelsDir } from './support/paths';
-import { addModelFile, exportSceneStl, tickEveryExportBox } from './support/program-scene';
+import { addModelFile, exportSceneStl, moveSlider, tickEveryExportBox } from './support/program-scene';
 import { readStl } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
 
@@ -50,22 +50,17 @@ describe('grounding every shared model in the real program', { timeout: 180_000 
   const sunk = (box: Awaited<ReturnType<typeof exportedBox>>) => box.min.z / (box.max.z - box.min.z);
 
   async function setSlider(pose: NonNullable<(typeof sinkingPoses)[string]>): Promise<void> {
-    const found = await session.execute<boolean>(
-      `const [title, occurrence, control, value] = arguments;
-      const cards = [...document.querySelectorAll('#boneControls details.bone-card')].filter((card) => card.querySelector('summary').textContent === title);
-      const slider = cards[occurrence]?.querySelector('input[data-control="' + control + '"]');
-      if (!slider) return false;
-      slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
-      slider.value = String(value);
-      slider.dispatchEvent(new Event('input', { bubbles: true }));
-      slider.dispatchEvent(new Event('change', { bubbles: true }));
-      return true;`,
+    const slider = await moveSlider(
+      session,
+      `[...document.querySelectorAll('#boneControls details.bone-card')]
+        .filter((card) => card.querySelector('summary').textContent === args[0])[args[1]]
+        ?.querySelector('input[data-control="' + args[2] + '"]')`,
+      pose.value,
       pose.card,
       pose.occurrence ?? 0,
       pose.control,
-      pose.value,
     );
-    expect(found, `the ${pose.control} slider of the card ${pose.card}`).toBe(true);
+    expect(slider, `the ${pose.control} slider of the card ${pose.card}`).not.toBeNull();
   }
 
   it.each(modelFiles)('%s', async (file) => {

@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { fixturesDir, sharedModelsDir } from './support/paths';
+import { addModelFile } from './support/program-scene';
 import { waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
 import { findWindow, screenPixels, windowOrigin } from './support/x11';
@@ -37,14 +38,10 @@ describe('what the viewport of the real program shows', () => {
   let view: Region;
 
   const grab = (region: Region = view) => screenPixels(region.x, region.y, region.width, region.height);
-  const status = () => session.execute<string>(`return document.getElementById('status').textContent`);
   /** Waits for two display frames of the page: whatever was drawn in the first is on the screen after the second. */
   const twoFrames = () => session.evaluate(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
 
-  async function add(path: string): Promise<void> {
-    await session.sendKeys('#fileInput', path);
-    await waitFor(`the model ${path}`, async () => ((await status()).startsWith('Added:') ? true : undefined), 30000);
-  }
+  const add = (path: string) => addModelFile(session, path, /^Added:/);
 
   /** The window's part right of the side panel and below the camera-view box, on the screen. */
   async function viewRegion(): Promise<Region> {

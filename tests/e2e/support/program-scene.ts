@@ -12,6 +12,27 @@ export async function addModelFile(session: ProgramSession, path: string, expect
   await waitFor(`the model ${path}`, async () => (expectedStatus.test(await statusOf(session)) ? true : undefined), 30000);
 }
 
+/**
+ * Moves a range slider as a user does: a press on it, the new value, input and
+ * change. `findSlider` is a page expression that gives the slider (or nothing)
+ * from `args`, the values passed after it. Resolves with the slider's
+ * `data-uuid` ('' without one), or null when there is no such slider.
+ */
+export function moveSlider(session: ProgramSession, findSlider: string, value: number, ...args: unknown[]): Promise<string | null> {
+  return session.execute<string | null>(
+    `const [value, ...args] = arguments;
+    const slider = ${findSlider};
+    if (!slider) return null;
+    slider.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    slider.value = String(value);
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+    slider.dispatchEvent(new Event('change', { bubbles: true }));
+    return slider.dataset.uuid ?? '';`,
+    value,
+    ...args,
+  );
+}
+
 /** Ticks every Export box of the object list, so that the export writes the whole scene. */
 export async function tickEveryExportBox(session: ProgramSession): Promise<void> {
   await session.execute(`
