@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { Box3, BoxGeometry, Group, Mesh, Object3D, Vector3 } from 'three';
-import { centerOnFloor, centringCameraPlacement, groundModel, worldBoxOf } from './scene-placement';
+import { drawnWorldBox } from './drawn-bounds';
+import { centerOnFloor, centringCameraPlacement, groundModel } from './scene-placement';
 
 /** A box mesh spanning min..max in its parent's space. */
 function boxMesh(min: [number, number, number], max: [number, number, number]): Mesh {
@@ -16,7 +17,7 @@ function modelWith(mesh: Mesh): Group {
   return root;
 }
 
-const lowest = (object: Object3D) => worldBoxOf(object).min.y;
+const lowest = (object: Object3D) => drawnWorldBox(object).min.y;
 
 describe('groundModel', () => {
   it.each([0.5, 1, 2])('sets a model inside a model group of scene size %s on the floor', (size) => {

@@ -7,11 +7,6 @@ import { mainCamera, orbitControls } from '../viewport/viewport-setup';
 import { drawnWorldBox } from './drawn-bounds';
 import { sceneState } from './scene-state';
 
-/** World box of an object and everything under it, hidden objects included, as it is drawn now. */
-export function worldBoxOf(object: Object3D): Box3 {
-  return drawnWorldBox(object);
-}
-
 /**
  * Moves the object by a world-space shift, turned into its parent's frame so
  * that an object inside a scaled or moved parent moves by that much in the
@@ -39,7 +34,7 @@ function moveInWorld(object: Object3D, shift: Vector3): boolean {
  */
 export function groundModel(object: Object3D | null | undefined): void {
   if (!object) return;
-  const lowest = worldBoxOf(object).min.y;
+  const lowest = drawnWorldBox(object).min.y;
   if (!Number.isFinite(lowest)) return;
   moveInWorld(object, new Vector3(0, -lowest, 0));
 }
@@ -67,7 +62,7 @@ export function applySceneScale(): void {
  * measured once and moved with it.
  */
 export function centerOnFloor(object: Object3D): Box3 | null {
-  const box = worldBoxOf(object);
+  const box = drawnWorldBox(object);
   if (!Number.isFinite(box.min.x)) return null;
   const centre = box.getCenter(new Vector3());
   const shift = new Vector3(-centre.x, -box.min.y, -centre.z);
