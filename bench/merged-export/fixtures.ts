@@ -3,7 +3,7 @@
 // Each tube hangs below its root bone, so that turning the root swings it about a
 // point inside it; the tubes differ slightly in radius and length, so that no two
 // of them share a surface once posed.
-import { glbBytes, packBinary } from '../support/generated-models';
+import { boneChainGlb } from '../support/generated-models';
 
 export interface CappedTube {
   positions: Float32Array;
@@ -75,32 +75,17 @@ export function makeCappedTube(triangleTarget: number, boneCount: number, radius
 export function makeTubeGlb(name: string, triangleTarget: number, radius: number, bottom: number, top: number): Uint8Array {
   const boneCount = 6;
   const tube = makeCappedTube(triangleTarget, boneCount, radius, bottom, top);
-  const inverseBinds = new Float32Array(boneCount * 16);
-  tube.boneY.forEach((y, k) => inverseBinds.set([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -y, 0, 1], k * 16));
-  const { bin, views } = packBinary([tube.positions, tube.joints, tube.weights, tube.indices, inverseBinds]);
-  const vertexCount = tube.positions.length / 3;
   const extent = radius * 1.2;
-  const boneNodes = tube.boneY.map((y, k) => ({
-    name: k === 0 ? `${name}_Root` : `${name}_Bone_${k}`,
-    translation: [0, k === 0 ? y : y - tube.boneY[k - 1]!, 0],
-    ...(k + 1 < boneCount ? { children: [3 + k] } : {}),
-  }));
-  const json = {
-    asset: { version: '2.0', generator: 'Quillmoor3D merged-export benchmark' },
-    scene: 0,
-    scenes: [{ nodes: [0] }],
-    nodes: [{ name, children: [1, 2] }, { name: `${name}_Body`, mesh: 0, skin: 0 }, ...boneNodes],
-    meshes: [{ primitives: [{ attributes: { POSITION: 0, JOINTS_0: 1, WEIGHTS_0: 2 }, indices: 3 }] }],
-    skins: [{ joints: tube.boneY.map((_, k) => 2 + k), inverseBindMatrices: 4, skeleton: 2 }],
-    buffers: [{ byteLength: bin.byteLength }],
-    bufferViews: views,
-    accessors: [
-      { bufferView: 0, componentType: 5126, count: vertexCount, type: 'VEC3', min: [-extent, bottom, -extent], max: [extent, top, extent] },
-      { bufferView: 1, componentType: 5123, count: vertexCount, type: 'VEC4' },
-      { bufferView: 2, componentType: 5126, count: vertexCount, type: 'VEC4' },
-      { bufferView: 3, componentType: 5125, count: tube.indices.length, type: 'SCALAR' },
-      { bufferView: 4, componentType: 5126, count: boneCount, type: 'MAT4' },
-    ],
-  };
-  return glbBytes(json, bin);
+  return boneChainGlb({
+    name,
+    generator: 'Quillmoor3D merged-export benchmark',
+    boneNames: tube.boneY.map((_, k) => (k === 0 ? `${name}_Root` : `${name}_Bone_${k}`)),
+    boneY: tube.boneY,
+    positions: tube.positions,
+    joints: tube.joints,
+    weights: tube.weights,
+    indices: tube.indices,
+    min: [-extent, bottom, -extent],
+    max: [extent, top, extent],
+  });
 }

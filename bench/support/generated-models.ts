@@ -135,11 +135,6 @@ export function makeSkinnedGlb(vertexTarget: number, boneCount: number, name: st
     weights[v * 4] = tube.weightPairs[v * 2]!;
     weights[v * 4 + 1] = tube.weightPairs[v * 2 + 1]!;
   }
-  const inverseBinds = new Float32Array(boneCount * 16);
-  tube.boneOffsets.forEach((y, k) => inverseBinds.set([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -y, 0, 1], k * 16));
-
-  const { bin, views } = packBinary([tube.positions, joints, weights, tube.indices, inverseBinds]);
-
   let minY = Infinity;
   let maxY = -Infinity;
   for (let v = 0; v < tube.vertexCount; v++) {
@@ -147,25 +142,63 @@ export function makeSkinnedGlb(vertexTarget: number, boneCount: number, name: st
     maxY = Math.max(maxY, tube.positions[v * 3 + 1]!);
   }
   const extent = 0.2 * 1.15;
-  const boneNodes = tube.boneOffsets.map((y, k) => ({
-    name: names[k],
-    translation: [0, k === 0 ? y : y - tube.boneOffsets[k - 1]!, 0],
+  return boneChainGlb({
+    name,
+    generator: 'Quillmoor3D slider benchmark',
+    boneNames: names,
+    boneY: tube.boneOffsets,
+    positions: tube.positions,
+    joints,
+    weights,
+    indices: tube.indices,
+    min: [-extent, minY, -extent],
+    max: [extent, maxY, extent],
+  });
+}
+
+/** A skinned mesh on a chain of bones standing on the y axis, as the glTF files of the benchmarks hold it. */
+export interface BoneChainMesh {
+  /** The model's root node; its mesh node is "<name>_Body". */
+  name: string;
+  generator: string;
+  boneNames: readonly string[];
+  /** Where each bone stands on y; its inverse bind matrix undoes that. */
+  boneY: readonly number[];
+  positions: Float32Array;
+  joints: Uint16Array;
+  weights: Float32Array;
+  indices: Uint32Array;
+  /** The bounds of `positions`. */
+  min: [number, number, number];
+  max: [number, number, number];
+}
+
+/** A binary glTF of the mesh: root node, mesh node and bone chain, one skin, four influences per vertex. */
+export function boneChainGlb(mesh: BoneChainMesh): Uint8Array {
+  const boneCount = mesh.boneY.length;
+  const inverseBinds = new Float32Array(boneCount * 16);
+  mesh.boneY.forEach((y, k) => inverseBinds.set([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -y, 0, 1], k * 16));
+  const { bin, views } = packBinary([mesh.positions, mesh.joints, mesh.weights, mesh.indices, inverseBinds]);
+  const vertexCount = mesh.positions.length / 3;
+  const boneNodes = mesh.boneY.map((y, k) => ({
+    name: mesh.boneNames[k],
+    translation: [0, k === 0 ? y : y - mesh.boneY[k - 1]!, 0],
     ...(k + 1 < boneCount ? { children: [3 + k] } : {}),
   }));
   const json = {
-    asset: { version: '2.0', generator: 'Quillmoor3D slider benchmark' },
+    asset: { version: '2.0', generator: mesh.generator },
     scene: 0,
     scenes: [{ nodes: [0] }],
-    nodes: [{ name, children: [1, 2] }, { name: `${name}_Body`, mesh: 0, skin: 0 }, ...boneNodes],
+    nodes: [{ name: mesh.name, children: [1, 2] }, { name: `${mesh.name}_Body`, mesh: 0, skin: 0 }, ...boneNodes],
     meshes: [{ primitives: [{ attributes: { POSITION: 0, JOINTS_0: 1, WEIGHTS_0: 2 }, indices: 3 }] }],
-    skins: [{ joints: tube.boneOffsets.map((_, k) => 2 + k), inverseBindMatrices: 4, skeleton: 2 }],
+    skins: [{ joints: mesh.boneY.map((_, k) => 2 + k), inverseBindMatrices: 4, skeleton: 2 }],
     buffers: [{ byteLength: bin.byteLength }],
     bufferViews: views,
     accessors: [
-      { bufferView: 0, componentType: 5126, count: tube.vertexCount, type: 'VEC3', min: [-extent, minY, -extent], max: [extent, maxY, extent] },
-      { bufferView: 1, componentType: 5123, count: tube.vertexCount, type: 'VEC4' },
-      { bufferView: 2, componentType: 5126, count: tube.vertexCount, type: 'VEC4' },
-      { bufferView: 3, componentType: 5125, count: tube.indices.length, type: 'SCALAR' },
+      { bufferView: 0, componentType: 5126, count: vertexCount, type: 'VEC3', min: mesh.min, max: mesh.max },
+      { bufferView: 1, componentType: 5123, count: vertexCount, type: 'VEC4' },
+      { bufferView: 2, componentType: 5126, count: vertexCount, type: 'VEC4' },
+      { bufferView: 3, componentType: 5125, count: mesh.indices.length, type: 'SCALAR' },
       { bufferView: 4, componentType: 5126, count: boneCount, type: 'MAT4' },
     ],
   };
