@@ -178,13 +178,20 @@ const plainPage = {
     }
     return { reader, build, plain };
   },
-  /** The first skinned mesh as a binary STL through STLExporter, downloaded as `fileName`. */
-  exportStl(fileName: string): number {
+  /**
+   * The first skinned mesh as a binary STL through STLExporter, downloaded as
+   * `fileName`; the times (page clock) at its start, after the parse, after
+   * the Blob and after the anchor's click.
+   */
+  exportStl(fileName: string): { started: number; parsed: number; blob: number; clicked: number } {
     const started = performance.now();
     const mesh = skinnedMeshes()[0];
     if (!mesh) throw new Error('no skinned mesh to export');
     const data = new STLExporter().parse(mesh, { binary: true }) as DataView<ArrayBuffer>;
-    const url = URL.createObjectURL(new Blob([data], { type: 'model/stl' }));
+    const parsed = performance.now();
+    const blob = new Blob([data], { type: 'model/stl' });
+    const made = performance.now();
+    const url = URL.createObjectURL(blob);
     const anchor = document.createElement('a');
     anchor.href = url;
     anchor.download = fileName;
@@ -192,7 +199,7 @@ const plainPage = {
     anchor.click();
     anchor.remove();
     setTimeout(() => URL.revokeObjectURL(url), 1500);
-    return started;
+    return { started, parsed, blob: made, clicked: performance.now() };
   },
 };
 

@@ -2,25 +2,42 @@
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
+/** A download as seen in its folder; times are epoch milliseconds. */
+export interface WatchedDownload {
+  path: string;
+  /** The first poll that saw a new file in the folder (any size, any name). */
+  appeared: number;
+  /** The first poll that saw it at its full size. */
+  complete: number;
+}
+
+const POLL_MS = 2;
+
+function now(): number {
+  return performance.timeOrigin + performance.now();
+}
+
 /**
- * Waits for a new file (not in `before`) in `folder` that has reached
- * `bytes`; gives its path and the epoch time in milliseconds at which it was
- * first seen complete (polled every 2 ms).
+ * Waits for a new file (not in `before`) in `folder` that reaches `bytes`,
+ * polling every 2 ms; start it before the download's click, so that the
+ * file's first appearance is seen.
  */
-export async function fileComplete(folder: string, before: ReadonlySet<string>, bytes: number, timeoutMs = 600_000): Promise<{ path: string; at: number }> {
+export async function watchDownload(folder: string, before: ReadonlySet<string>, bytes: number, timeoutMs = 600_000): Promise<WatchedDownload> {
   const deadline = Date.now() + timeoutMs;
+  let appeared: number | undefined;
   for (;;) {
     for (const name of readdirSync(folder)) {
       if (before.has(name)) continue;
+      appeared ??= now();
       const path = join(folder, name);
       try {
-        if (statSync(path).size === bytes) return { path, at: performance.timeOrigin + performance.now() };
+        if (statSync(path).size === bytes) return { path, appeared, complete: now() };
       } catch {
         // renamed or removed meanwhile
       }
     }
     if (Date.now() > deadline) throw new Error(`no complete download of ${bytes} bytes in ${folder}`);
-    await new Promise((resolve) => setTimeout(resolve, 2));
+    await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }
 }
 
