@@ -22,6 +22,7 @@ import {
   isUnderSkinnedMesh,
   toStlSpace,
 } from './posed-bake';
+import { prepareUnionInput } from './scene-union';
 import { writeBinaryStl } from './stl-writer';
 import { loadGltfModel, skinnedMeshesOf } from '../../tests/support/model-loaders';
 
@@ -408,6 +409,24 @@ describe('bakeExportGroup', () => {
     baked[2].computeBoundingBox();
     expect(baked[2].boundingBox!.getCenter(new Vector3()).toArray().map((c) => Math.round(c))).toEqual([1000, -5000, 1000]);
     expect(snapshotGeometry(plainGeometry)).toEqual(plainBefore);
+  });
+
+  it('leaves the model as it was through what reads the baked index (the writer, the union), export after export', () => {
+    quiet();
+    const { mesh, bone1 } = skinnedFixture([[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]], [[[0, 1]], [[1, 1]], [[0, 0.5], [1, 0.5]], [[1, 1]]]);
+    mesh.geometry.setIndex([0, 1, 2, 2, 1, 3]);
+    bone1.rotation.z = 0.4;
+    const before = snapshotGeometry(mesh.geometry);
+    const exportOnce = () => {
+      const baked = bakeExportGroup({ name: 'Test', meshes: [mesh] });
+      const bytes = writeBinaryStl(baked, 'Test');
+      prepareUnionInput(baked[0]).dispose();
+      for (const geometry of baked) geometry.dispose();
+      return bytes;
+    };
+    const first = exportOnce();
+    expect(exportOnce()).toEqual(first);
+    expect(snapshotGeometry(mesh.geometry)).toEqual(before);
   });
 
   it('gives an empty list for a group without meshes', () => {

@@ -25,6 +25,11 @@ export const MISSING_SKIN_ATTRIBUTES_WARNING =
 
 type VertexAttribute = BufferAttribute | InterleavedBufferAttribute;
 
+/** Whether a baked geometry gets a copy of its source's index array or that array itself. */
+const COPIED_INDEX = 'copied';
+const SHARED_INDEX = 'shared';
+type IndexUse = typeof COPIED_INDEX | typeof SHARED_INDEX;
+
 /** +90° about X, then × 1000: world (x, y, z) becomes (1000 x, −1000 z, 1000 y). */
 const STL_SPACE = new Matrix4().set(
   STL_SCALE, 0, 0, 0,
@@ -35,17 +40,19 @@ const STL_SPACE = new Matrix4().set(
 
 /**
  * The group's meshes as new geometries in their current pose, in STL space. The
- * caller owns (and disposes) the result. World matrices and the scene rig are
- * expected to be current; visibility is not consulted.
+ * caller owns (and disposes) the result; its index arrays are the source
+ * meshes' own (not copied: a large index is many megabytes of fresh memory),
+ * to be read, never written. World matrices and the scene rig are expected to
+ * be current; visibility is not consulted.
  */
 export function bakeExportGroup(group: ExportGroupLike): BufferGeometry[] {
   const baked: BufferGeometry[] = [];
   for (const mesh of group.meshes) {
     if ((mesh as SkinnedMesh).isSkinnedMesh) {
-      const geometry = bakeSkinnedPositions(mesh as SkinnedMesh, STL_SPACE);
+      const geometry = bakeSkinnedPositions(mesh as SkinnedMesh, STL_SPACE, SHARED_INDEX);
       if (geometry) baked.push(geometry);
     } else if (!isUnderSkinnedMesh(mesh)) {
-      baked.push(staticWorldPositions(mesh, STL_SPACE));
+      baked.push(staticWorldPositions(mesh, STL_SPACE, SHARED_INDEX));
     }
   }
   // The normals of toStlSpace: made only if something reads them.
@@ -143,7 +150,7 @@ export function deferVertexNormals(geometry: BufferGeometry): void {
  * skeleton. Morph targets are not applied.
  */
 export function bakeSkinnedMesh(mesh: SkinnedMesh): BufferGeometry | null {
-  return bakeSkinnedPositions(mesh, null);
+  return bakeSkinnedPositions(mesh, null, COPIED_INDEX);
 }
 
 /**
@@ -203,8 +210,8 @@ class PointSink {
    * bounding box and sphere: three's own when a point is not finite, which
    * treats such values its way, else the same values from the gathered box.
    */
-  finish(source: BufferGeometry): BufferGeometry {
-    const geometry = positionsWithIndexOf(source, this.positions);
+  finish(source: BufferGeometry, index: IndexUse): BufferGeometry {
+    const geometry = positionsWithIndexOf(source, this.positions, index);
     if (this.allFinite) storeBounds(geometry, this.bounds, this.positions, this.positions.length / 3);
     else computeBounds(geometry);
     return geometry;
@@ -212,7 +219,7 @@ class PointSink {
 }
 
 /** bakeSkinnedMesh, carried on into the space of `then` when given. */
-function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null): BufferGeometry | null {
+function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null, index: IndexUse): BufferGeometry | null {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
   const skeleton = mesh.skeleton;
@@ -224,7 +231,7 @@ function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null): BufferGe
   const skinWeight = source.getAttribute('skinWeight') as VertexAttribute | undefined;
   if (!skinIndex || !skinWeight) {
     console.warn(MISSING_SKIN_ATTRIBUTES_WARNING);
-    return staticWorldPositions(mesh, then);
+    return staticWorldPositions(mesh, then, index);
   }
 
   const bones = skeleton.bones;
@@ -261,7 +268,7 @@ function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null): BufferGe
   if (affine) skinAffine(skin, vertexCount, sink);
   else for (let v = 0; v < vertexCount; v++) skinVertex(skin, v, sink);
 
-  const baked = sink.finish(source);
+  const baked = sink.finish(source, index);
   console.log(LOG_PREFIX + vertexCount + ' vertices, ' + boneCount + ' bones.');
   return baked;
 }
@@ -399,10 +406,10 @@ function allAffine(matrices: Float64Array, count: number): boolean {
  * The mesh's geometry as it stands, carried into world space by its world
  * matrix, and on into the space of `then` when given.
  */
-function staticWorldPositions(mesh: Mesh, then: Matrix4 | null): BufferGeometry {
+function staticWorldPositions(mesh: Mesh, then: Matrix4 | null, index: IndexUse): BufferGeometry {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
-  if (!position) return positionsWithIndexOf(source, null);
+  if (!position) return positionsWithIndexOf(source, null, index);
   const xyz = readComponents(position, 3);
   const count = position.count;
   const sink = new PointSink(count, then);
@@ -417,18 +424,18 @@ function staticWorldPositions(mesh: Mesh, then: Matrix4 | null): BufferGeometry 
     const w = 1 / (m[3] * x + m[7] * y + m[11] * z + m[15]);
     sink.store(v, (m[0] * x + m[4] * y + m[8] * z + m[12]) * w, (m[1] * x + m[5] * y + m[9] * z + m[13]) * w, (m[2] * x + m[6] * y + m[10] * z + m[14]) * w);
   }
-  return sink.finish(source);
+  return sink.finish(source, index);
 }
 
 /**
- * A new geometry with only the given 32-bit positions and a copy of the source's
- * index: no other attributes, morph targets or groups.
+ * A new geometry with only the given 32-bit positions and the source's index
+ * (a copy, or its own array): no other attributes, morph targets or groups.
  */
-function positionsWithIndexOf(source: BufferGeometry, positions: Float32Array | null): BufferGeometry {
+function positionsWithIndexOf(source: BufferGeometry, positions: Float32Array | null, use: IndexUse): BufferGeometry {
   const geometry = new BufferGeometry();
   if (positions) geometry.setAttribute('position', new BufferAttribute(positions, 3));
   const index = source.index;
-  if (index) geometry.setIndex(new BufferAttribute(index.array.slice(), 1));
+  if (index) geometry.setIndex(new BufferAttribute(use === SHARED_INDEX ? index.array : index.array.slice(), 1));
   return geometry;
 }
 
