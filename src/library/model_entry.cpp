@@ -1,5 +1,6 @@
 #include "library/model_entry.h"
 
+#include "bridge/file_list.h"
 #include "bridge/json_text.h"
 
 #include <string_view>
@@ -43,6 +44,22 @@ std::size_t model_entries_json_size(const std::vector<ModelEntry>& entries) {
     for (const auto& e : entries)
         size += kObjectFrame + 1 + kDigitsGuess + e.name.size() + e.path.size() + e.relative_path.size();
     return size;
+}
+
+void serialize_model_list(const std::vector<ModelEntry>& entries, std::string& out) {
+    bridge::FileListWriter writer(out);
+    for (const auto& e : entries) writer.add({e.name, e.path, e.relative_path, e.size, e.modified});
+    writer.finish();
+}
+
+std::size_t model_list_size(const std::vector<ModelEntry>& entries) {
+    // Folders are shared: a tenth of the relative paths is a fair guess at their sum.
+    std::size_t names = 0, folders = 0;
+    for (const auto& e : entries) {
+        names += e.name.size();
+        folders += e.relative_path.size() / 10;
+    }
+    return bridge::FileListWriter::size_hint(entries.size(), names, folders);
 }
 
 std::string model_entries_json(const std::vector<ModelEntry>& entries) {
