@@ -7,7 +7,17 @@ namespace {
 
 using namespace std::string_view_literals;
 
-void append_object(std::string& out, const FileListWriter::Record& record) {
+// The folder part of `relative` when it ends in `name` after a "/" or alone.
+std::optional<std::string_view> folder_of(std::string_view relative, std::string_view name) {
+    if (!relative.ends_with(name)) return std::nullopt;
+    const std::string_view folder = relative.substr(0, relative.size() - name.size());
+    if (!folder.empty() && folder.back() != '/') return std::nullopt;
+    return folder;
+}
+
+}  // namespace
+
+void append_file_record(std::string& out, const FileListWriter::Record& record) {
     out += R"({"name":)"sv;
     append_json_string(out, record.name);
     out += R"(,"path":)"sv;
@@ -21,16 +31,6 @@ void append_object(std::string& out, const FileListWriter::Record& record) {
     out += '}';
 }
 
-// The folder part of `relative` when it ends in `name` after a "/" or alone.
-std::optional<std::string_view> folder_of(std::string_view relative, std::string_view name) {
-    if (!relative.ends_with(name)) return std::nullopt;
-    const std::string_view folder = relative.substr(0, relative.size() - name.size());
-    if (!folder.empty() && folder.back() != '/') return std::nullopt;
-    return folder;
-}
-
-}  // namespace
-
 FileListWriter::FileListWriter(std::string& out) : out_(out) { out_ += R"({"rows":[)"sv; }
 
 void FileListWriter::add(const Record& record) {
@@ -43,7 +43,7 @@ void FileListWriter::add(const Record& record) {
         prefix_known_ = true;
     }
     const auto folder = folder_of(record.relative_path, record.name);
-    if (!ends_in_relative || prefix != prefix_ || !folder) return append_object(out_, record);
+    if (!ends_in_relative || prefix != prefix_ || !folder) return append_file_record(out_, record);
 
     const auto [at, added] = folder_index_.try_emplace(*folder, folder_count_);
     if (added) {

@@ -218,6 +218,9 @@ public:
     // Walks a folder given by another worker; one that cannot be listed
     // contributes nothing.
     void run_task(Task& task) {
+        release_all();  // what an earlier task that threw left
+        stack_.clear();
+        first_pending_ = 0;
         output_ = task.output;
         path_ = std::move(task.path);
         for (const FrameSkeleton& skeleton : task.chain) {
@@ -240,7 +243,6 @@ public:
         }
         release_all();
         stack_.clear();
-        first_pending_ = 0;
     }
 
 private:

@@ -1,14 +1,11 @@
 #include "library/model_entry.h"
 
 #include "bridge/file_list.h"
-#include "bridge/json_text.h"
 
 #include <string_view>
 
 namespace qm::library {
 namespace {
-
-using namespace std::string_view_literals;
 
 // {"name":"","path":"","relative_path":"","size":,"modified":}
 constexpr std::size_t kObjectFrame = 58;
@@ -17,17 +14,7 @@ constexpr std::size_t kDigitsGuess = 14;
 }  // namespace
 
 void serialize_model_entry(const ModelEntry& entry, std::string& out) {
-    out += R"({"name":)"sv;
-    bridge::append_json_string(out, entry.name);
-    out += R"(,"path":)"sv;
-    bridge::append_json_string(out, entry.path);
-    out += R"(,"relative_path":)"sv;
-    bridge::append_json_string(out, entry.relative_path);
-    out += R"(,"size":)"sv;
-    bridge::append_json_unsigned(out, entry.size);
-    out += R"(,"modified":)"sv;
-    bridge::append_json_unsigned(out, entry.modified);
-    out += '}';
+    bridge::append_file_record(out, {entry.name, entry.path, entry.relative_path, entry.size, entry.modified});
 }
 
 void serialize_model_entries(const std::vector<ModelEntry>& entries, std::string& out) {
