@@ -14,8 +14,10 @@ namespace qm::bridge {
 // the page's script parses: the envelope {"ok":true,"value":V,"error":null}
 // of a result V, or {"ok":false,"value":null,"error":E} of an error value E
 // (for every failure the host produces, a JSON string); compact JSON,
-// characters beyond ASCII as UTF-8. A result that is one text is kept as
-// that text, so that the page receives it without escaping and parsing.
+// characters beyond ASCII as UTF-8; a list of file records may stand in
+// {"ok":true,"files":F,"error":null}, F its compact form. A result that is
+// one text is kept as that text, so that the page receives it without
+// escaping and parsing.
 class Answer {
 public:
     enum class Form { Envelope, Text };
