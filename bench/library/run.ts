@@ -10,7 +10,8 @@
 //   - one 50 MB model: the host's read against building its reply, the page's
 //     parse and its longest stall until the card's picture shows.
 // Run: xvfb-run -a -s "-screen 0 1920x1200x24" npx vite-node bench/library/run.ts
-// Environment: BASELINE_COMMIT (default below), SKIP_BASELINE=1, SKIP_BIG_TREE=1.
+// Environment: BASELINE_COMMIT (default below), SKIP_BASELINE=1, SKIP_BIG_TREE=1,
+// ONLY_SCAN=1 (just scan_models against find).
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -274,21 +275,28 @@ async function largeModel(binaries: Record<string, string>) {
 const binaries: Record<string, string> = { now: automationBinary };
 if (!process.env.SKIP_BASELINE) binaries['before'] = baselineBinary(BASELINE_COMMIT);
 
-const libraryRoot = mkdtempSync(join(tmpdir(), 'qm-library-bench-models-'));
-writeLibrary(libraryRoot, makeLibrary(LIBRARY_MODELS, LIBRARY_FOLDERS));
+const onlyScan = Boolean(process.env.ONLY_SCAN);
 const runs: Record<string, LibraryRun> = {};
-for (const [label, binary] of Object.entries(binaries)) {
-  log(`200-model library, ${label}`);
-  runs[label] = await libraryRun(binary, libraryRoot);
-  const { cold, warm } = runs[label]!;
-  log(`${label}: cold ${cold.total.toFixed(0)} ms, per thumbnail ${perThumbnail(cold).toFixed(0)} ms, stall ${cold.longestStall.toFixed(0)} ms; warm ${warm.total.toFixed(0)} ms`);
+if (!onlyScan) {
+  const libraryRoot = mkdtempSync(join(tmpdir(), 'qm-library-bench-models-'));
+  writeLibrary(libraryRoot, makeLibrary(LIBRARY_MODELS, LIBRARY_FOLDERS));
+  for (const [label, binary] of Object.entries(binaries)) {
+    log(`200-model library, ${label}`);
+    runs[label] = await libraryRun(binary, libraryRoot);
+    const { cold, warm } = runs[label]!;
+    log(`${label}: cold ${cold.total.toFixed(0)} ms, per thumbnail ${perThumbnail(cold).toFixed(0)} ms, stall ${cold.longestStall.toFixed(0)} ms; warm ${warm.total.toFixed(0)} ms`);
+  }
+  rmSync(libraryRoot, { recursive: true, force: true });
 }
-rmSync(libraryRoot, { recursive: true, force: true });
 
 log('scan_models against find');
 const scans = [await scanAgainstFind(binaries, 20_000, 5)];
 if (!process.env.SKIP_BIG_TREE) scans.push(await scanAgainstFind(binaries, 200_000, 3));
-for (const scan of scans) log(`${scan.entries} files: find ${scan.find.toFixed(0)} ms, page ${JSON.stringify(scan.pages)}`);
+for (const scan of scans) {
+  const against = Object.entries(scan.pages).map(([label, page]) => `${label} ${page.toFixed(0)} ms = ${(page / scan.find).toFixed(2)}× find`);
+  log(`${scan.entries} files: find ${scan.find.toFixed(0)} ms, page ${against.join(', ')}`);
+}
+if (onlyScan) process.exit(0);
 log('20,000 entries listed');
 const listings: Record<string, { ms: number; cards: number }> = {};
 for (const [label, binary] of Object.entries(binaries)) listings[label] = await timeListing(binary, 20_000, 60_000);

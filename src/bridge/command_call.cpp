@@ -1,5 +1,6 @@
 #include "bridge/command_call.h"
 
+#include "bridge/file_list.h"
 #include "bridge/json_text.h"
 
 #include <charconv>
@@ -43,6 +44,7 @@ std::optional<std::string> CommandCall::read_string_arg(std::string_view key) {
 namespace {
 
 constexpr std::string_view kResolvedHead = R"({"ok":true,"value":)";
+constexpr std::string_view kFilesHead = R"({"ok":true,"files":)";
 constexpr std::string_view kResolvedTail = R"(,"error":null})";
 constexpr std::string_view kRejectedHead = R"({"ok":false,"value":null,"error":)";
 constexpr std::string_view kRejectedTail = "}";
@@ -54,22 +56,22 @@ void append_dump(std::string& out, const nlohmann::ordered_json& value) {
 
 }  // namespace
 
-Answer::Answer(bool ok, std::size_t size_hint) : ok_(ok) {
+Answer::Answer(Head head, std::size_t size_hint) : ok_(head != Head::Error) {
     payload_.reserve(kRejectedHead.size() + size_hint + kResolvedTail.size());
-    payload_ = ok ? kResolvedHead : kRejectedHead;
+    payload_ = head == Head::Value ? kResolvedHead : head == Head::Files ? kFilesHead : kRejectedHead;
 }
 
 void Answer::close() { payload_ += ok_ ? kResolvedTail : kRejectedTail; }
 
 Answer Answer::resolved(const nlohmann::ordered_json& value) {
-    Answer answer(true, 0);
+    Answer answer(Head::Value, 0);
     append_dump(answer.payload_, value);
     answer.close();
     return answer;
 }
 
 Answer Answer::rejected(std::string_view error) {
-    Answer answer(false, error.size() + 2);
+    Answer answer(Head::Error, error.size() + 2);
     append_dump(answer.payload_, nlohmann::ordered_json(std::string(error)));
     answer.close();
     return answer;
@@ -97,7 +99,9 @@ std::string Answer::envelope() const {
 nlohmann::ordered_json Answer::value() const {
     if (form_ == Form::Text) return payload_;
     if (payload_.empty()) return nullptr;
-    return nlohmann::ordered_json::parse(payload_)[ok_ ? "value" : "error"];
+    const auto envelope = nlohmann::ordered_json::parse(payload_);
+    if (envelope.contains("files")) return expand_file_list(envelope["files"]);
+    return envelope[ok_ ? "value" : "error"];
 }
 
 void CommandCall::resolve(const nlohmann::ordered_json& value) { answer(Answer::resolved(value)); }

@@ -14,8 +14,10 @@ namespace qm::bridge {
 // the page's script parses: the envelope {"ok":true,"value":V,"error":null}
 // of a result V, or {"ok":false,"value":null,"error":E} of an error value E
 // (for every failure the host produces, a JSON string); compact JSON,
-// characters beyond ASCII as UTF-8. A result that is one text is kept as
-// that text, so that the page receives it without escaping and parsing.
+// characters beyond ASCII as UTF-8; a list of file records may stand in
+// {"ok":true,"files":F,"error":null}, F its compact form. A result that is
+// one text is kept as that text, so that the page receives it without
+// escaping and parsing.
 class Answer {
 public:
     enum class Form { Envelope, Text };
@@ -31,7 +33,18 @@ public:
     // is the value's expected length in bytes.
     template <class Write>
     static Answer resolved_with(std::size_t size_hint, Write&& write) {
-        Answer answer(true, size_hint);
+        Answer answer(Head::Value, size_hint);
+        write(answer.payload_);
+        answer.close();
+        return answer;
+    }
+
+    // A list of file records that `write` appends through a FileListWriter
+    // (file_list.h): the envelope holds it compactly under "files" in place
+    // of "value", and value() and the page script expand it to the array.
+    template <class Write>
+    static Answer resolved_file_list(std::size_t size_hint, Write&& write) {
+        Answer answer(Head::Files, size_hint);
         write(answer.payload_);
         answer.close();
         return answer;
@@ -49,7 +62,8 @@ public:
     nlohmann::ordered_json value() const;
 
 private:
-    Answer(bool ok, std::size_t size_hint);
+    enum class Head { Value, Files, Error };
+    Answer(Head head, std::size_t size_hint);
     void close();
 
     bool ok_ = false;

@@ -26,8 +26,8 @@ void run_scan_models(bridge::CommandCall& call) {
     auto outcome = scan_models(*folder);
     if (!outcome.ok()) return call.reject(outcome.error);
     const auto& entries = *outcome.value;
-    call.answer(bridge::Answer::resolved_with(model_entries_json_size(entries),
-                                              [&](std::string& out) { serialize_model_entries(entries, out); }));
+    call.answer(bridge::Answer::resolved_file_list(model_list_size(entries),
+                                                   [&](std::string& out) { serialize_model_list(entries, out); }));
 }
 
 void run_read_model_text(bridge::CommandCall& call) {

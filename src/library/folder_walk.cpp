@@ -8,9 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace qm::library {
 namespace {
@@ -18,6 +27,7 @@ namespace {
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 constexpr std::string_view kUnnamedModel = "model.qm3d";
 constexpr std::size_t kListingBufferSize = 64 * 1024;
+constexpr std::size_t kMaxWalkThreads = 8;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -25,7 +35,11 @@ std::uint64_t whole_seconds_since_1970(const struct stat& st) {
     return st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
 }
 
-enum class ItemKind : std::uint8_t { Folder, ModelFile };
+enum class ItemKind : std::uint8_t { Folder, ModelFile, GivenFolder };
+
+// An open that failed for want of descriptors while other workers held some:
+// this worker closed all of its own and waited, so its folders must be reopened.
+constexpr int kReopenAll = -2;
 
 // An item of a folder listing that the walk acts on; other items are dropped
 // while the listing is read.
@@ -33,7 +47,7 @@ struct Item {
     std::size_t name_offset;  // into Frame::names, NUL-terminated there
     std::size_t name_size;
     ItemKind kind;
-    std::uint64_t size;
+    std::uint64_t size;      // a given folder's: its index in FolderWalk::given_
     std::uint64_t modified;
 };
 
@@ -48,41 +62,207 @@ struct Frame {
     std::vector<Item> items;
     std::size_t next = 0;
     std::size_t folders_left = 0;
+    std::size_t give_from = 0;  // no folder to give away before this item
 };
 
+// What a folder's frame carries from the root down, without its listing.
+struct FrameSkeleton {
+    std::size_t name_start;
+    std::size_t path_size;
+    bool path_valid;
+    bool relative_valid;
+};
+
+// The entries of one part of the tree in walk order; each hole is where the
+// entries of a sub-folder given to another worker go.
+struct Output {
+    std::vector<ModelEntry> entries;
+    std::vector<std::pair<std::size_t, Output*>> holes;
+};
+
+// A folder to walk: its path and the frames from the root down to it.
+struct Task {
+    std::string path;
+    std::vector<FrameSkeleton> chain;
+    Output* output;
+};
+
+// What the workers of one walk share: the folders waiting for a worker, and
+// the word on descriptors when the process runs out of them.
+class WalkShared {
+public:
+    explicit WalkShared(std::size_t workers) : workers_(workers) {}
+
+    // Whether a worker waits for a folder to walk.
+    bool hungry() const { return hungry_.load(std::memory_order_relaxed) > 0; }
+
+    Output* give(std::string path, std::vector<FrameSkeleton> chain) {
+        std::lock_guard lock(mutex_);
+        outputs_.push_back(std::make_unique<Output>());
+        Output* output = outputs_.back().get();
+        tasks_.push_back(Task{std::move(path), std::move(chain), output});
+        update_hunger();
+        task_ready_.notify_one();
+        return output;
+    }
+
+    // The next folder to walk; none once every worker is out of work.
+    std::optional<Task> next() {
+        std::unique_lock lock(mutex_);
+        --busy_;
+        ++idle_;
+        update_hunger();
+        descriptor_freed_.notify_all();
+        if (busy_ == 0 && tasks_.empty()) task_ready_.notify_all();
+        task_ready_.wait(lock, [&] { return !tasks_.empty() || busy_ == 0; });
+        --idle_;
+        if (tasks_.empty()) {
+            update_hunger();
+            return std::nullopt;
+        }
+        ++busy_;
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        update_hunger();
+        return task;
+    }
+
+    // A worker closed a descriptor.
+    void released() {
+        closes_.fetch_add(1);
+        if (paused_.load() == 0) return;
+        std::lock_guard lock(mutex_);
+        descriptor_freed_.notify_all();
+    }
+
+    std::uint64_t closes() const { return closes_.load(); }
+
+    // Waits, holding no descriptor, until another worker closes one or none
+    // holds any; false at once when no other worker walks a folder.
+    bool wait_for_descriptors() {
+        std::unique_lock lock(mutex_);
+        if (busy_ - waiting_ <= 1) return false;
+        ++waiting_;
+        paused_.fetch_add(1);
+        const std::uint64_t seen = closes_.load();
+        while (closes_.load() == seen && busy_ - waiting_ > 0)
+            descriptor_freed_.wait_for(lock, std::chrono::milliseconds(2));
+        paused_.fetch_sub(1);
+        --waiting_;
+        return true;
+    }
+
+
+    // Runs `body`, keeping the first exception any worker meets for rethrow();
+    // the walk goes on, so that every worker ends.
+    template <class Body>
+    void guard(Body&& body) {
+        try {
+            body();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+        }
+    }
+
+    void rethrow() {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    void update_hunger() { hungry_.store(static_cast<int>(idle_) - static_cast<int>(tasks_.size()), std::memory_order_relaxed); }
+
+    const std::size_t workers_;
+    std::mutex mutex_;
+    std::condition_variable task_ready_;
+    std::condition_variable descriptor_freed_;
+    std::deque<Task> tasks_;
+    std::deque<std::unique_ptr<Output>> outputs_;
+    std::size_t busy_ = workers_;  // workers walking a folder
+    std::size_t idle_ = 0;
+    std::size_t waiting_ = 0;      // busy workers waiting for descriptors
+    std::atomic<std::uint64_t> closes_{0};
+    std::atomic<int> hungry_{0};
+    std::atomic<int> paused_{0};
+    std::exception_ptr failure_;
+};
+
+// One worker's walk: depth first through a folder and what lies below it,
+// giving sub-folders to idle workers as it goes.
 class FolderWalk {
 public:
-    FolderWalk(std::string_view root, std::vector<ModelEntry>& list, WalkLimits limits)
-        : root_(root), list_(list), limits_(limits), buffer_(new char[kListingBufferSize]) {}
+    FolderWalk(const std::string& root, WalkLimits limits, WalkShared* shared)
+        : root_(root), limits_(limits), shared_(shared), buffer_(new char[kListingBufferSize]) {}
 
-    ~FolderWalk() {
-        for (auto& frame : stack_) release(frame);
-    }
+    ~FolderWalk() { release_all(); }
 
     FolderWalk(const FolderWalk&) = delete;
     FolderWalk& operator=(const FolderWalk&) = delete;
 
-    std::optional<std::string> run() {
+    // Walks the whole tree from the root into `output`.
+    std::optional<std::string> run_root(Output& output) {
         if (root_.find('\0') != std::string::npos) return "Could not read folder: " + system_error_text(EINVAL);
         const int root_fd = open(root_.c_str(), kFolderOpenFlags);
         if (root_fd < 0) return "Could not read folder: " + system_error_text(errno);
 
+        output_ = &output;
         path_ = root_;
         Frame root;
         root.path_size = path_.size();
         root.path_valid = is_valid_utf8(root_);
         push(std::move(root), root_fd);
+        walk();
+        return std::nullopt;
+    }
 
+    // Walks a folder given by another worker; one that cannot be listed
+    // contributes nothing.
+    void run_task(Task& task) {
+        release_all();  // what an earlier task that threw left
+        stack_.clear();
+        first_pending_ = 0;
+        output_ = task.output;
+        path_ = std::move(task.path);
+        for (const FrameSkeleton& skeleton : task.chain) {
+            Frame frame;
+            frame.name_start = skeleton.name_start;
+            frame.path_size = skeleton.path_size;
+            frame.path_valid = skeleton.path_valid;
+            frame.relative_valid = skeleton.relative_valid;
+            stack_.push_back(std::move(frame));
+        }
+        const std::size_t top = stack_.size() - 1;
+        int fd;
+        do fd = folder_fd(top);
+        while (fd == kReopenAll);
+        if (fd >= 0) {
+            read_listing(stack_[top]);
+            if (stack_[top].folders_left == 0) release(stack_[top]);
+            enforce_limit(top);
+            walk();
+        }
+        release_all();
+        stack_.clear();
+    }
+
+private:
+    void walk() {
         while (!stack_.empty()) {
+            if (shared_ && shared_->hungry()) give_away_a_folder();
             const std::size_t top = stack_.size() - 1;
             Frame& frame = stack_[top];
             if (frame.next == frame.items.size()) {
                 release(frame);
                 stack_.pop_back();
+                first_pending_ = std::min(first_pending_, stack_.size());
                 if (!stack_.empty()) path_.resize(stack_.back().path_size);
                 continue;
             }
             const Item item = frame.items[frame.next++];
+            if (item.kind == ItemKind::GivenFolder) {
+                output_->holes.emplace_back(output_->entries.size(), given_[item.size]);
+                continue;
+            }
             const char* name_bytes = frame.names.data() + item.name_offset;
             const std::string_view name(name_bytes, item.name_size);
             const bool name_valid = is_valid_utf8(name);
@@ -98,8 +278,11 @@ public:
             }
 
             --frame.folders_left;
-            const int parent_fd = folder_fd(top);
-            const int child_fd = parent_fd < 0 ? -1 : open_folder_at(parent_fd, name_bytes, top);
+            int child_fd;
+            do {
+                const int parent_fd = folder_fd(top);
+                child_fd = parent_fd < 0 ? parent_fd : open_folder_at(parent_fd, name_bytes, top);
+            } while (child_fd == kReopenAll);
             if (frame.folders_left == 0) release(frame);
             if (child_fd < 0) {  // cannot be listed: contributes nothing
                 path_.resize(frame.path_size);
@@ -112,10 +295,42 @@ public:
             child.relative_valid = frame.relative_valid && name_valid;
             push(std::move(child), child_fd);  // invalidates `frame`
         }
-        return std::nullopt;
     }
 
-private:
+    // Hands the shallowest sub-folder still to be entered to the workers
+    // that wait; its entries take its place in this walk's output.
+    void give_away_a_folder() {
+        for (; first_pending_ < stack_.size(); ++first_pending_) {
+            Frame& frame = stack_[first_pending_];
+            if (frame.folders_left == 0) continue;
+            frame.give_from = std::max(frame.give_from, frame.next);
+            while (frame.give_from < frame.items.size() && frame.items[frame.give_from].kind != ItemKind::Folder)
+                ++frame.give_from;
+            if (frame.give_from == frame.items.size()) continue;
+            give_away(first_pending_, frame.items[frame.give_from++]);
+            return;
+        }
+    }
+
+    void give_away(std::size_t index, Item& item) {
+        Frame& frame = stack_[index];
+        const std::string_view name(frame.names.data() + item.name_offset, item.name_size);
+        const bool name_valid = is_valid_utf8(name);
+        std::string path = path_.substr(0, frame.path_size);
+        if (!path.empty() && path.back() != '/') path.push_back('/');
+        const std::size_t name_start = path.size();
+        path.append(name);
+        std::vector<FrameSkeleton> chain;
+        chain.reserve(index + 2);
+        for (std::size_t i = 0; i <= index; ++i)
+            chain.push_back({stack_[i].name_start, stack_[i].path_size, stack_[i].path_valid, stack_[i].relative_valid});
+        chain.push_back({name_start, path.size(), frame.path_valid && name_valid, frame.relative_valid && name_valid});
+        item.kind = ItemKind::GivenFolder;
+        item.size = given_.size();
+        given_.push_back(shared_->give(std::move(path), std::move(chain)));
+        if (--frame.folders_left == 0) release(frame);
+    }
+
     // Lists the folder open on `fd` into `frame` and makes it the folder being walked.
     void push(Frame frame, int fd) {
         frame.fd = fd;
@@ -168,7 +383,7 @@ private:
         std::string_view relative(path_);
         relative.remove_prefix(root_.size());
         while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
-        list_.push_back(ModelEntry{
+        output_->entries.push_back(ModelEntry{
             .name = std::string(name),
             .path = path_valid ? path_ : assets::to_utf8_lossy(path_),
             .relative_path = relative_valid ? std::string(relative) : assets::to_utf8_lossy(relative),
@@ -177,13 +392,29 @@ private:
         });
     }
 
-    // Opens a sub-folder without following a link; closes held folders of
-    // the stack (never `keep`) when the process runs out of descriptors.
+    // Whether a failed open may be tried again (0): after closing a held
+    // folder of the stack (never `keep`). When this worker holds no other
+    // while other workers hold some, it closes all of its own and waits for
+    // another to close one, or tries again once after others closed some
+    // since its last try: kReopenAll. -1 when no descriptor can come free.
+    int retry_after_running_out(std::size_t keep) {
+        if (errno != EMFILE && errno != ENFILE) return -1;
+        if (release_shallowest(keep)) return 0;
+        if (!shared_) return -1;
+        release_all();
+        if (shared_->wait_for_descriptors()) return kReopenAll;
+        const std::uint64_t others = shared_->closes() - own_closes_;
+        if (others == others_seen_) return -1;
+        others_seen_ = others;
+        return kReopenAll;
+    }
+
+    // Opens a sub-folder without following a link.
     int open_folder_at(int parent_fd, const char* name, std::size_t keep) {
         for (;;) {
             const int fd = openat(parent_fd, name, kFolderOpenFlags | O_NOFOLLOW);
             if (fd >= 0) return fd;
-            if ((errno != EMFILE && errno != ENFILE) || !release_shallowest(keep)) return -1;
+            if (const int retry = retry_after_running_out(keep); retry != 0) return retry;
         }
     }
 
@@ -200,25 +431,26 @@ private:
                     hold(0, fd);
                     break;
                 }
-                if ((errno != EMFILE && errno != ENFILE) || !release_shallowest(index)) return -1;
+                if (const int retry = retry_after_running_out(index); retry != 0) return retry;
             }
         } else {
             --k;  // the nearest open folder
         }
         const std::size_t first_reopened = k;
-        bool failed = false;
-        while (k < index && !failed) {
+        int failed = 0;
+        while (k < index && failed == 0) {
             ++k;
             const Frame& frame = stack_[k];
             const std::string name = path_.substr(frame.name_start, frame.path_size - frame.name_start);
             const int fd = open_folder_at(stack_[k - 1].fd, name.c_str(), k - 1);
-            if (fd < 0) failed = true;
+            if (fd < 0) failed = fd;
             else hold(k, fd);
         }
+        if (failed == kReopenAll) return kReopenAll;  // nothing is held any more
         // Folders reopened only as steps on the way keep no descriptor.
         for (std::size_t i = first_reopened; i < index; ++i)
             if (stack_[i].folders_left == 0) release(stack_[i]);
-        if (failed) return -1;
+        if (failed < 0) return -1;
         enforce_limit(index);
         return stack_[index].fd;
     }
@@ -233,6 +465,14 @@ private:
         close(frame.fd);
         frame.fd = -1;
         --open_count_;
+        if (shared_) {
+            ++own_closes_;
+            shared_->released();
+        }
+    }
+
+    void release_all() {
+        for (auto& frame : stack_) release(frame);
     }
 
     bool release_shallowest(std::size_t keep) {
@@ -250,14 +490,52 @@ private:
         }
     }
 
-    std::string root_;
-    std::vector<ModelEntry>& list_;
+    const std::string& root_;
     WalkLimits limits_;
+    WalkShared* shared_;  // none when walking alone
     std::unique_ptr<char[]> buffer_;
+    Output* output_ = nullptr;
+    std::vector<Output*> given_;  // outputs of the folders given away, by GivenFolder item
     std::string path_;  // the path of the folder or item at hand
     std::vector<Frame> stack_;
+    std::size_t first_pending_ = 0;  // no frame below this has a folder to give away
+    std::uint64_t own_closes_ = 0;
+    std::uint64_t others_seen_ = 0;  // closes by other workers at the last try alone
     std::size_t open_count_ = 0;
 };
+
+// Moves the entries of `root` and of the folders given away from it into
+// `list`, each hole's entries where the hole is.
+void append_in_walk_order(Output& root, std::vector<ModelEntry>& list) {
+    struct Cursor {
+        Output* output;
+        std::size_t hole = 0;
+        std::size_t at = 0;
+    };
+    std::vector<Cursor> stack{{&root}};
+    const auto move_entries = [&](Cursor& c, std::size_t end) {
+        std::move(c.output->entries.begin() + static_cast<std::ptrdiff_t>(c.at),
+                  c.output->entries.begin() + static_cast<std::ptrdiff_t>(end), std::back_inserter(list));
+        c.at = end;
+    };
+    while (!stack.empty()) {
+        Cursor& c = stack.back();
+        if (c.hole < c.output->holes.size()) {
+            const auto [at, child] = c.output->holes[c.hole++];
+            move_entries(c, at);
+            stack.push_back({child});  // invalidates `c`
+        } else {
+            move_entries(c, c.output->entries.size());
+            stack.pop_back();
+        }
+    }
+}
+
+std::size_t worker_count(const WalkLimits& limits) {
+    std::size_t threads = limits.threads;
+    if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWalkThreads);
+    return std::max<std::size_t>(1, std::min(threads, limits.max_open_folders));
+}
 
 }  // namespace
 
@@ -275,8 +553,42 @@ bool has_model_extension(std::string_view name) {
 
 std::optional<std::string> collect_model_files(std::string_view root, std::vector<ModelEntry>& list,
                                                WalkLimits limits) {
-    FolderWalk walk(root, list, limits);
-    return walk.run();
+    const std::string root_text(root);
+    const std::size_t workers = worker_count(limits);
+    WalkLimits each = limits;
+    each.max_open_folders = std::max<std::size_t>(1, limits.max_open_folders / workers);
+    Output output;
+    if (workers == 1) {
+        FolderWalk walk(root_text, each, nullptr);
+        if (auto error = walk.run_root(output)) return error;
+        append_in_walk_order(output, list);
+        return std::nullopt;
+    }
+
+    WalkShared shared(workers);
+    std::optional<std::string> error;
+    const auto work = [&](FolderWalk& walk) {
+        while (auto task = shared.next()) {
+            shared.guard([&] { walk.run_task(*task); });
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(workers - 1);
+    for (std::size_t i = 1; i < workers; ++i)
+        helpers.emplace_back([&] {
+            FolderWalk walk(root_text, each, &shared);
+            work(walk);
+        });
+    {
+        FolderWalk walk(root_text, each, &shared);
+        shared.guard([&] { error = walk.run_root(output); });
+        work(walk);
+    }
+    for (auto& helper : helpers) helper.join();
+    shared.rethrow();
+    if (error) return error;
+    append_in_walk_order(output, list);
+    return std::nullopt;
 }
 
 }  // namespace qm::library

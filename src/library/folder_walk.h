@@ -19,11 +19,14 @@ struct WalkLimits {
     // be entered; beyond this the shallowest are closed and reopened by name
     // when needed, so that no tree shape runs out of descriptors.
     std::size_t max_open_folders = 64;
+    // Workers that walk sub-folders side by side (at most max_open_folders,
+    // which they share); 0 for as many as the hardware runs, up to eight.
+    std::size_t threads = 0;
 };
 
 // Appends an entry for every model file under `root`, depth first in listing
 // order: each folder's items as the system lists them, a sub-folder's entries
-// where the sub-folder was met. Links are never followed (the root itself
+// where the sub-folder was met, whichever worker walked it. Links are never followed (the root itself
 // may be one) and no file is opened. Gives "Could not read folder: ..." when
 // the root cannot be listed; sub-folders that cannot be listed, and listing
 // errors part-way, end that folder's contribution without an error. Entries

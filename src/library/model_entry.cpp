@@ -1,13 +1,11 @@
 #include "library/model_entry.h"
 
-#include "bridge/json_text.h"
+#include "bridge/file_list.h"
 
 #include <string_view>
 
 namespace qm::library {
 namespace {
-
-using namespace std::string_view_literals;
 
 // {"name":"","path":"","relative_path":"","size":,"modified":}
 constexpr std::size_t kObjectFrame = 58;
@@ -16,17 +14,7 @@ constexpr std::size_t kDigitsGuess = 14;
 }  // namespace
 
 void serialize_model_entry(const ModelEntry& entry, std::string& out) {
-    out += R"({"name":)"sv;
-    bridge::append_json_string(out, entry.name);
-    out += R"(,"path":)"sv;
-    bridge::append_json_string(out, entry.path);
-    out += R"(,"relative_path":)"sv;
-    bridge::append_json_string(out, entry.relative_path);
-    out += R"(,"size":)"sv;
-    bridge::append_json_unsigned(out, entry.size);
-    out += R"(,"modified":)"sv;
-    bridge::append_json_unsigned(out, entry.modified);
-    out += '}';
+    bridge::append_file_record(out, {entry.name, entry.path, entry.relative_path, entry.size, entry.modified});
 }
 
 void serialize_model_entries(const std::vector<ModelEntry>& entries, std::string& out) {
@@ -43,6 +31,22 @@ std::size_t model_entries_json_size(const std::vector<ModelEntry>& entries) {
     for (const auto& e : entries)
         size += kObjectFrame + 1 + kDigitsGuess + e.name.size() + e.path.size() + e.relative_path.size();
     return size;
+}
+
+void serialize_model_list(const std::vector<ModelEntry>& entries, std::string& out) {
+    bridge::FileListWriter writer(out);
+    for (const auto& e : entries) writer.add({e.name, e.path, e.relative_path, e.size, e.modified});
+    writer.finish();
+}
+
+std::size_t model_list_size(const std::vector<ModelEntry>& entries) {
+    // Folders are shared: a tenth of the relative paths is a fair guess at their sum.
+    std::size_t names = 0, folders = 0;
+    for (const auto& e : entries) {
+        names += e.name.size();
+        folders += e.relative_path.size() / 10;
+    }
+    return bridge::FileListWriter::size_hint(entries.size(), names, folders);
 }
 
 std::string model_entries_json(const std::vector<ModelEntry>& entries) {

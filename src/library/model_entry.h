@@ -29,6 +29,13 @@ void serialize_model_entries(const std::vector<ModelEntry>& entries, std::string
 // character needs escaping), to reserve the reply text at once.
 std::size_t model_entries_json_size(const std::vector<ModelEntry>& entries);
 
+// Appends the entries as the compact file list that the page script expands
+// to the same array (bridge/file_list.h).
+void serialize_model_list(const std::vector<ModelEntry>& entries, std::string& out);
+
+// About the length serialize_model_list writes.
+std::size_t model_list_size(const std::vector<ModelEntry>& entries);
+
 // The JSON array of the entries as one text.
 std::string model_entries_json(const std::vector<ModelEntry>& entries);
 

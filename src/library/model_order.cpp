@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string>
+#include <thread>
 
 namespace qm::library {
 namespace {
@@ -39,15 +41,74 @@ bool compare_model_entries(const ModelEntry& a, const ModelEntry& b) {
     return compare_bytes(a.path, b.path) < 0;
 }
 
+namespace {
+
+// The lower-cased names, end to end in one text, so that comparing them stays in few cache lines.
+struct SortKeys {
+    std::string text;
+    std::vector<std::size_t> ends;
+
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(text).substr(start, ends[i] - start);
+    }
+};
+
+SortKeys sort_keys(const std::vector<ModelEntry>& list) {
+    SortKeys keys;
+    std::size_t bytes = 0;
+    for (const auto& entry : list) bytes += entry.name.size();
+    keys.text.reserve(bytes + bytes / 8);
+    keys.ends.reserve(list.size());
+    for (const auto& entry : list) {
+        if (is_ascii(entry.name)) {
+            for (char c : entry.name) keys.text.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        } else {
+            keys.text += lower_case_full(entry.name);
+        }
+        keys.ends.push_back(keys.text.size());
+    }
+    return keys;
+}
+
+constexpr std::size_t kEntriesPerSortWorker = 16 * 1024;
+constexpr std::size_t kMaxSortWorkers = 8;
+
+// Sorts `order` in runs side by side, then merges neighbouring runs; stable like one stable_sort.
+template <class Less>
+void parallel_stable_sort(std::vector<std::size_t>& order, Less less) {
+    const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxSortWorkers);
+    const std::size_t runs = std::clamp<std::size_t>(order.size() / kEntriesPerSortWorker, 1, hardware);
+    std::vector<std::size_t> bounds;
+    for (std::size_t r = 0; r <= runs; ++r) bounds.push_back(order.size() * r / runs);
+    const auto at = [&](std::size_t i) { return order.begin() + static_cast<std::ptrdiff_t>(i); };
+    const auto side_by_side = [](std::size_t count, const auto& task) {
+        std::vector<std::thread> helpers;
+        for (std::size_t i = 1; i < count; ++i) helpers.emplace_back(task, i);
+        task(0);
+        for (auto& helper : helpers) helper.join();
+    };
+    side_by_side(runs, [&](std::size_t r) { std::stable_sort(at(bounds[r]), at(bounds[r + 1]), less); });
+    while (bounds.size() > 2) {
+        const std::size_t pairs = (bounds.size() - 1) / 2;
+        side_by_side(pairs, [&](std::size_t p) {
+            std::inplace_merge(at(bounds[2 * p]), at(bounds[2 * p + 1]), at(bounds[2 * p + 2]), less);
+        });
+        std::vector<std::size_t> merged;
+        for (std::size_t i = 0; i < bounds.size(); i += 2) merged.push_back(bounds[i]);
+        if (merged.back() != bounds.back()) merged.push_back(bounds.back());
+        bounds.swap(merged);
+    }
+}
+
+}  // namespace
+
 void sort_model_entries(std::vector<ModelEntry>& list) {
     if (list.size() < 2) return;
-    std::vector<std::string> keys;
-    keys.reserve(list.size());
-    for (const auto& entry : list) keys.push_back(lower_case_full(entry.name));
-
+    const SortKeys keys = sort_keys(list);
     std::vector<std::size_t> order(list.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+    parallel_stable_sort(order, [&](std::size_t i, std::size_t j) {
         if (const int c = compare_bytes(keys[i], keys[j]); c != 0) return c < 0;
         return compare_bytes(list[i].path, list[j].path) < 0;
     });

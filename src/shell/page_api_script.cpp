@@ -33,7 +33,24 @@ std::string_view page_api_script() {
       return;
     }
     var answer = parse(reply);
-    if (answer.ok) resolve(answer.value); else reject(answer.error);
+    if (!answer.ok) reject(answer.error);
+    else resolve(answer.files === undefined ? answer.value : expandFiles(answer.files));
+  }
+  // A list of file records written compactly: a row is a record's name, the
+  // index of its folder, size and modified; a record of any other shape is
+  // its whole object.
+  function expandFiles(files) {
+    var rows = files.rows, folders = files.folders, prefix = files.prefix;
+    var list = [];
+    var count = 0;
+    for (var i = 0; i < rows.length;) {
+      var name = rows[i];
+      if (typeof name !== 'string') { list[count++] = name; i += 1; continue; }
+      var relative = folders[rows[i + 1]] + name;
+      list[count++] = { name: name, path: prefix + relative, relative_path: relative, size: rows[i + 2], modified: rows[i + 3] };
+      i += 4;
+    }
+    return list;
   }
   function invoke(command, args) {
     return new NativePromise(function (resolve, reject) {

@@ -100,6 +100,41 @@ describe('host commands from the page', () => {
     expect(digest).toEqual({ length: large.length, sha256: createHash('sha256').update(large).digest('hex') });
   });
 
+  it('lists a large tree with exactly the entries on disk, names beyond ASCII and not UTF-8 among them', { timeout: 120_000 }, async () => {
+    const folder = join(session.home, 'large tree');
+    const stems = ['Zoë "q" \\ ', 'Ωδή\t', '中文 😀', 'plain', 'İstanbul ΣΑΣ', 'x\u0001y'];
+    const expected: { name: string; path: string; relative_path: string; size: number }[] = [];
+    for (let f = 0; f < 300; f++) {
+      const relativeFolder = `${['Коллекция', 'set "a"', 'Ωμέγα'][f % 3]} ${f % 7}/part ${f}`;
+      mkdirSync(join(folder, relativeFolder), { recursive: true });
+      for (let k = 0; k < 10; k++) {
+        const name = `${stems[k % stems.length]}${f}-${k}.${['qm3d', 'QM3D'][k % 2]}`;
+        const relative_path = `${relativeFolder}/${name}`;
+        writeFileSync(join(folder, relative_path), 'x'.repeat(k));
+        expected.push({ name, path: join(folder, relative_path), relative_path, size: k });
+      }
+    }
+    // A folder and a name that are not UTF-8: their texts come with U+FFFD in place.
+    const badFolder = Buffer.concat([Buffer.from(join(folder, 'bad')), Buffer.from([0xff])]);
+    mkdirSync(badFolder);
+    writeFileSync(Buffer.concat([badFolder, Buffer.from('/ok.qm3d')]), '');
+    writeFileSync(Buffer.concat([badFolder, Buffer.from('/n'), Buffer.from([0xc3]), Buffer.from('.qm3d')]), '');
+    expected.push({ name: 'ok.qm3d', path: join(folder, 'bad\uFFFD', 'ok.qm3d'), relative_path: 'bad\uFFFD/ok.qm3d', size: 0 });
+    expected.push({ name: 'model.qm3d', path: join(folder, 'bad\uFFFD', 'n\uFFFD.qm3d'), relative_path: 'bad\uFFFD/n\uFFFD.qm3d', size: 0 });
+    const key = (e: { name: string }) => Buffer.from(e.name.toLowerCase());
+    expected.sort((a, b) => Buffer.compare(key(a), key(b)) || Buffer.compare(Buffer.from(a.path), Buffer.from(b.path)));
+
+    const scan = await invoke('scan_models', { folder });
+    expect(scan.ok).toBe(true);
+    const list = (scan as { value: Record<string, unknown>[] }).value;
+    expect(list.map(({ modified, ...rest }) => rest)).toEqual(expected);
+    expect(list.every((e) => typeof e.modified === 'number')).toBe(true);
+    const keyOrders = await session.evaluate<string[]>(`
+      const list = await quillmoorHost.invoke('scan_models', { folder: args[0] });
+      return [...new Set(list.map((entry) => Object.keys(entry).join()))];`, folder);
+    expect(keyOrders).toEqual(['name,path,relative_path,size,modified']);
+  });
+
   it('gives no answer at all to a call with a forged key', async () => {
     const outcome = await session.evaluate<string>(`
       const forged = window.webkit.messageHandlers.quillmoorInvoke.postMessage(

@@ -331,6 +331,54 @@ TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
     EXPECT_EQ(result, expected_text);
 }
 
+// A tree wide enough at every level that idle workers are given sub-folders.
+void make_orchard(const TempTree& tree) {
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b) {
+            const std::string folder = "t" + std::to_string(a) + "/b" + std::to_string(b) + "/";
+            tree.file(folder + "leaf.qm3d");
+            for (int c = 0; c < 3; ++c) tree.file(folder + "c" + std::to_string(c) + "/m.qm3d");
+        }
+    make_comb(tree, 8);
+}
+
+TEST(LibraryFolderWalk, SameOrderWhateverTheWorkersAndTheirBudget) {
+    TempTree tree;
+    make_orchard(tree);
+    std::vector<std::string> expected;
+    reference_walk(tree.root(), "", expected);
+    for (std::size_t threads : {1, 2, 3, 8})
+        for (std::size_t budget : {1, 3, 8, 64})
+            EXPECT_EQ(relative_paths(walk(tree.root(), {.max_open_folders = budget, .threads = threads})), expected)
+                << threads << " workers, " << budget << " descriptors";
+}
+
+TEST(LibraryFolderWalk, WorkersRunningOutOfDescriptorsLoseNothing) {
+    TempTree tree;
+    make_orchard(tree);
+    std::vector<std::string> expected;
+    reference_walk(tree.root(), "", expected);
+    std::string expected_text;
+    for (const auto& path : expected) expected_text += path + "\n";
+
+    // Fewer spare descriptors than workers: some must wait for others to close theirs.
+    for (int spare : {3, 6}) {
+        const std::string result = in_child(
+            [&] {
+                const int open_now = static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+                const rlimit limit{static_cast<rlim_t>(open_now + spare), static_cast<rlim_t>(open_now + spare)};
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed"s;
+                std::vector<ModelEntry> list;
+                if (auto error = collect_model_files(tree.root(), list, {.max_open_folders = 1000, .threads = 8})) return *error;
+                std::string text;
+                for (const auto& e : list) text += e.relative_path + "\n";
+                return text;
+            },
+            false);
+        EXPECT_EQ(result, expected_text) << spare << " spare descriptors";
+    }
+}
+
 TEST(LibraryFolderWalk, TreeFiveThousandFoldersDeep) {
     TempTree tree;
     constexpr int kDepth = 5000;  // its paths are far longer than PATH_MAX

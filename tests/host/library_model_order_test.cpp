@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -84,6 +85,21 @@ TEST(LibraryModelOrder, TiedEntriesKeepTheWalkOrder) {
     EXPECT_EQ(sizes, (std::vector<std::uint64_t>{11, 10, 12, 13}));
     EXPECT_FALSE(compare_model_entries(list[1], list[2]));
     EXPECT_FALSE(compare_model_entries(list[2], list[1]));
+}
+
+TEST(LibraryModelOrder, LongListSortedInRunsMatchesOneStableSort) {
+    // Long enough to be sorted in runs side by side; names and paths repeat, so
+    // the merges meet ties that must keep the walk order.
+    const std::vector<std::string> names{"Zebra.qm3d", "zebra.QM3D", "\u00C9clair.qm3d", "\u00E9clair.qm3d", "a.qm3d", "\u0130x.qm3d"};
+    std::vector<ModelEntry> list;
+    for (std::size_t i = 0; i < 100'000; ++i) {
+        const std::string& name = names[(i * 7) % names.size()];
+        list.push_back({name, "/m/" + std::to_string(i % 97) + "/" + name, std::to_string(i % 97) + "/" + name, i, 0});
+    }
+    auto expected = list;
+    std::stable_sort(expected.begin(), expected.end(), compare_model_entries);
+    sort_model_entries(list);
+    EXPECT_TRUE(list == expected);
 }
 
 // A test name from a case's text: letters and digits kept, the rest "_".
