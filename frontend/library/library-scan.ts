@@ -15,6 +15,7 @@ import {
   modelCountText,
 } from './library-texts';
 import type { LibraryCard, ModelEntry } from './library-types';
+import { parseJsonInPieces } from './json-pieces';
 import { getCachedThumbnails, putCachedThumbnail } from './thumbnail-cache';
 import { thumbnailCacheKey } from './thumbnail-cache-key';
 import { openThumbnailRenderer, type ThumbnailRenderer } from './thumbnail-renderer';
@@ -81,9 +82,9 @@ function readModelText(state: LibraryState, file: ModelEntry): Promise<TextRead>
 /** Parses and renders one file's text; rejects when the read, the parse or the render failed. */
 async function renderText(renderer: ThumbnailRenderer, read: TextRead): Promise<string> {
   if (!read.ok) throw read.error;
-  // The parse is one task; the page gets a turn before and after it.
+  // The page gets a turn before the parse, between its pieces and after it.
   await nextTurn();
-  const document: unknown = JSON.parse(read.text);
+  const document = await runInSlices(parseJsonInPieces(read.text), SLICE_BUDGET_MS);
   await nextTurn();
   return renderer.render(document);
 }
