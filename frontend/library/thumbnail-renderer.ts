@@ -15,7 +15,8 @@ import {
 } from 'three';
 import { THUMBNAIL_FIELD_OF_VIEW, THUMBNAIL_NEAR, THUMBNAIL_SIZE, thumbnailFrame } from './thumbnail-frame';
 import { centreThumbnailMesh, thumbnailMeshWork, thumbnailTextureSources, usesThumbnailPreview } from './thumbnail-mesh';
-import { runInSlices } from './work-slices';
+import { drawFirstTriangle, prepareMaterials } from './thumbnail-warm-up';
+import { nextTurn, runInSlices } from './work-slices';
 
 export const THUMBNAIL_CLEAR_COLOR = 0xd7d7d7;
 export const THUMBNAIL_MIME_TYPE = 'image/jpeg';
@@ -154,16 +155,23 @@ export function openThumbnailRenderer(): ThumbnailRenderer {
       camera.updateMatrixWorld(true);
 
       if (drawing?.renderer.getContext().isContextLost()) release();
-      drawing ??= createDrawing();
-      const current = drawing;
+      const released = (): Error => new Error('The thumbnail renderer was released during the render.');
+      let current = drawing;
+      if (!current) {
+        // A new context is made in a task of its own.
+        current = drawing = createDrawing();
+        await nextTurn();
+        if (drawing !== current) throw released();
+        drawFirstTriangle(current.renderer, camera);
+        await nextTurn();
+        if (drawing !== current) throw released();
+      }
+      if (!(await prepareMaterials(current.renderer, current.scene, mesh, camera, () => drawing === current))) throw released();
       current.scene.add(mesh);
       try {
-        // New shader programs are compiled ahead of the draw, in the background where the context can.
-        await current.renderer.compileAsync(current.scene, camera);
-        if (drawing !== current) throw new Error('The thumbnail renderer was released during the render.');
         current.renderer.render(current.scene, camera);
         await drawingFinished(current.renderer);
-        if (drawing !== current) throw new Error('The thumbnail renderer was released during the render.');
+        if (drawing !== current) throw released();
         return await canvasDataUrl(current.canvas);
       } finally {
         current.scene.remove(mesh);
