@@ -20,7 +20,7 @@ import { getCachedThumbnails, putCachedThumbnail } from './thumbnail-cache';
 import { thumbnailCacheKey } from './thumbnail-cache-key';
 import { openThumbnailRenderer, type ThumbnailRenderer } from './thumbnail-renderer';
 import { updateLibraryBusyText } from './library-busy';
-import { eachInSlices, nextTurn, runInSlices, type SlicedWork } from './work-slices';
+import { eachInSlices, nextFrame, nextTurn, runInSlices, type SlicedWork } from './work-slices';
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);
@@ -134,26 +134,45 @@ function isModelEntryList(value: unknown): value is ModelEntry[] {
 }
 
 /**
- * Builds the cards of `list` in list order, appending them to the grid, and
- * then to `libraryCards`, in batches that double in size, so that the grid
- * is laid out a few times in all rather than once per card.
+ * Cards appended to the grid at a time while it holds fewer than
+ * EVEN_BATCHES_UP_TO (about a window's worth: the cards that are laid out
+ * and painted); past that each batch doubles the cards so far.
  */
-function* buildCards(state: LibraryState, list: readonly ModelEntry[]): SlicedWork<LibraryCard[]> {
+const EVEN_BATCH = 4;
+const EVEN_BATCHES_UP_TO = 64;
+const batchAfter = (built: number): number => (built < EVEN_BATCHES_UP_TO ? EVEN_BATCH : built);
+
+function* buildBatch(list: readonly ModelEntry[], first: number, end: number): SlicedWork<LibraryCard[]> {
   const cards: LibraryCard[] = [];
-  let appended = 0;
-  const append = (): void => {
-    const batch = document.createDocumentFragment();
-    for (const card of cards.slice(appended)) batch.append(card.el);
-    state.elements.grid.append(batch);
-    state.libraryCards.push(...cards.slice(appended));
-    appended = cards.length;
-  };
-  for (const file of list) {
-    cards.push(createLibraryCard(file));
-    if (cards.length === Math.max(64, 2 * appended)) append();
+  for (let i = first; i < end; i++) {
+    cards.push(createLibraryCard(list[i] as ModelEntry));
     if (cards.length % 64 === 0) yield;
   }
-  append();
+  return cards;
+}
+
+/**
+ * Builds the cards of `list` in list order, appending them to the grid, and
+ * then to `libraryCards`, in batches with a display frame after each: small
+ * ones while the window fills, then ones that double the grid, so that no
+ * frame lays out and paints many new cards and the grid is laid out a few
+ * times in all rather than once per card. Gives undefined when `current`
+ * turned false.
+ */
+async function buildCards(state: LibraryState, list: readonly ModelEntry[], current: () => boolean): Promise<LibraryCard[] | undefined> {
+  const cards: LibraryCard[] = [];
+  while (cards.length < list.length) {
+    const first = cards.length;
+    const batch = await runInSlices(buildBatch(list, first, Math.min(list.length, first + batchAfter(first))), SLICE_BUDGET_MS, current);
+    if (!batch) return undefined;
+    const fragment = document.createDocumentFragment();
+    for (const card of batch) fragment.append(card.el);
+    state.elements.grid.append(fragment);
+    state.libraryCards.push(...batch);
+    cards.push(...batch);
+    await nextFrame();
+    if (!current()) return undefined;
+  }
   return cards;
 }
 
@@ -201,7 +220,10 @@ export async function scanLibraryFolder(): Promise<void> {
       empty.style.display = '';
       empty.textContent = NO_MODELS_FOUND_TEXT;
     }
-    const cards = await runInSlices(buildCards(state, list), SLICE_BUDGET_MS, current);
+    // The overlay as it stands is drawn before the first cards join it.
+    await nextFrame();
+    if (!current()) return;
+    const cards = await buildCards(state, list, current);
     if (!cards) return;
 
     for (let first = 0; first < cards.length; first += LOOK_UP_CHUNK) {

@@ -11,6 +11,23 @@ export const SLICE_ENTRIES = 16384;
 /** A turn of the page's event loop (painting, input, timers). */
 export const nextTurn = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
+/**
+ * A turn after the page's next display frame, so that what was changed
+ * before it has been laid out and painted; after `capMs` at the latest when
+ * no frame comes (a hidden window draws none).
+ */
+export function nextFrame(capMs = 100): Promise<void> {
+  return new Promise((resolve) => {
+    const cap = setTimeout(resolve, capMs);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(cap);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 /** Runs the work to its end without pausing. */
 export function runToEnd<T>(work: SlicedWork<T>): T {
   for (;;) {
