@@ -58,29 +58,72 @@ function skipValue(text: string, i: number): number {
   throw new Malformed();
 }
 
+/** A run of array elements, parsed, and the index of the comma or bracket that follows it. */
+type Run = [unknown[], number];
+
+const parseRun = (text: string, start: number, end: number): unknown[] => JSON.parse(`[${text.slice(start, end)}]`) as unknown[];
+
+/**
+ * The run from the element at `start` to the first comma past
+ * `start + pieceChars`, or to `close` (the first closing bracket past
+ * `start`) when that comes first, if it parses. A run that parses ends
+ * between two elements of the array, as its brackets and strings are
+ * balanced; otherwise undefined.
+ */
+function quickRun(text: string, start: number, close: number, pieceChars: number): Run | undefined {
+  const comma = text.indexOf(',', start + pieceChars);
+  const end = comma >= 0 && comma < close ? comma : close;
+  try {
+    return [parseRun(text, start, end), end];
+  } catch {
+    return undefined;
+  }
+}
+
+/** The run from the element at `start` of about `pieceChars`, found element by element. */
+function scannedRun(text: string, start: number, pieceChars: number): Run {
+  let i = start;
+  let end: number;
+  let next: number;
+  do {
+    end = skipValue(text, i);
+    if (end === i) throw new Malformed();
+    next = skipSpace(text, end);
+    i = skipSpace(text, next + 1);
+  } while (text.charCodeAt(next) === COMMA && end - start < pieceChars);
+  const c = text.charCodeAt(next);
+  if (c !== COMMA && c !== CLOSE_BRACKET) throw new Malformed();
+  return [parseRun(text, start, end), next];
+}
+
+/** The runs' elements in one array, joined by concat (far quicker than pushing them one by one, or flat). */
+function joinRuns(runs: readonly unknown[][]): unknown[] {
+  if (runs.length === 1) return runs[0] as unknown[];
+  let joined: unknown[] = [];
+  // A few thousand arguments at a time, well inside the engines' limits.
+  for (let i = 0; i < runs.length; i += 4096) joined = joined.concat(...runs.slice(i, i + 4096));
+  return joined;
+}
+
 /**
  * The array whose opening bracket is at `start`, parsed a run of elements of
  * about `pieceChars` at a time, pausing after each run; gives the array and
  * the index just past its closing bracket.
  */
 function* parseLongArray(text: string, start: number, pieceChars: number): SlicedWork<[unknown[], number]> {
-  const elements: unknown[] = [];
+  const runs: unknown[][] = [];
   let i = skipSpace(text, start + 1);
-  if (text.charCodeAt(i) === CLOSE_BRACKET) return [elements, i + 1];
+  if (text.charCodeAt(i) === CLOSE_BRACKET) return [[], i + 1];
+  let close = -1;
   for (;;) {
-    const runStart = i;
-    let end: number;
-    let next: number;
-    do {
-      end = skipValue(text, i);
-      if (end === i) throw new Malformed();
-      next = skipSpace(text, end);
-      i = skipSpace(text, next + 1);
-    } while (text.charCodeAt(next) === COMMA && end - runStart < pieceChars);
-    const c = text.charCodeAt(next);
-    if (c !== COMMA && c !== CLOSE_BRACKET) throw new Malformed();
-    for (const element of JSON.parse(`[${text.slice(runStart, end)}]`) as unknown[]) elements.push(element);
-    if (c === CLOSE_BRACKET) return [elements, next + 1];
+    const c = text.charCodeAt(i);
+    if (c === COMMA || c === CLOSE_BRACKET || i >= text.length) throw new Malformed();
+    if (close < i) close = text.indexOf(']', i);
+    if (close < 0) throw new Malformed();
+    const [run, next] = quickRun(text, i, close, pieceChars) ?? scannedRun(text, i, pieceChars);
+    runs.push(run);
+    if (text.charCodeAt(next) === CLOSE_BRACKET) return [joinRuns(runs), next + 1];
+    i = skipSpace(text, next + 1);
     yield;
   }
 }
