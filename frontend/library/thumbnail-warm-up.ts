@@ -40,7 +40,9 @@ function colourMapOf(material: Material): Texture | null {
 /**
  * Makes `mesh`'s materials ready on `renderer` one at a time, drawing each
  * in `scene` (which holds the lights) on a stand-in mesh of the same
- * geometry. Gives false as soon as `wanted` turns false after a turn.
+ * geometry. The page gets a turn after each step that did costly work (a
+ * new program, a texture upload, a first draw) and only then. Gives false
+ * as soon as `wanted` turns false after a turn.
  */
 export async function prepareMaterials(
   renderer: WebGLRenderer,
@@ -49,11 +51,11 @@ export async function prepareMaterials(
   camera: Camera,
   wanted: () => boolean,
 ): Promise<boolean> {
-  const step = async (work: () => void): Promise<boolean> => {
-    await nextTurn();
-    if (!wanted()) return false;
-    work();
-    return true;
+  let worked = false;
+  const turn = async (): Promise<boolean> => {
+    if (worked) await nextTurn();
+    worked = false;
+    return wanted();
   };
   for (const material of new Set(Array.isArray(mesh.material) ? mesh.material : [mesh.material])) {
     const stand = new Mesh(mesh.geometry, material);
@@ -63,15 +65,23 @@ export async function prepareMaterials(
       const programs = renderer.info.programs?.length ?? 0;
       // Compiles in the background where the context can.
       await renderer.compileAsync(scene, camera);
-      if (!wanted()) return false;
+      const newProgram = (renderer.info.programs?.length ?? 0) > programs;
+      worked = newProgram;
+      if (!(await turn())) return false;
       const map = colourMapOf(material);
-      if (map && !(await step(() => renderer.initTexture(map)))) return false;
-      if ((renderer.info.programs?.length ?? 0) > programs && !(await step(() => renderer.render(scene, camera)))) return false;
+      if (map) {
+        renderer.initTexture(map);
+        worked = true;
+        if (!(await turn())) return false;
+      }
+      if (newProgram) {
+        renderer.render(scene, camera);
+        worked = true;
+      }
     } finally {
       scene.remove(stand);
     }
-    await nextTurn();
-    if (!wanted()) return false;
+    if (!(await turn())) return false;
   }
   return true;
 }
