@@ -15,7 +15,7 @@ import {
 } from 'three';
 import { THUMBNAIL_FIELD_OF_VIEW, THUMBNAIL_NEAR, THUMBNAIL_SIZE, thumbnailFrame } from './thumbnail-frame';
 import { centreThumbnailMesh, thumbnailMeshWork, thumbnailTextureSources, usesThumbnailPreview } from './thumbnail-mesh';
-import { drawFirstTriangle, prepareMaterials } from './thumbnail-warm-up';
+import { thumbnailWarmUp, type ThumbnailWarmUp } from './thumbnail-warm-up';
 import { nextTurn, runInSlices } from './work-slices';
 
 export const THUMBNAIL_CLEAR_COLOR = 0xd7d7d7;
@@ -58,6 +58,7 @@ interface Drawing {
   canvas: HTMLCanvasElement;
   renderer: WebGLRenderer;
   scene: Scene;
+  warmUp: ThumbnailWarmUp;
 }
 
 function createDrawing(): Drawing {
@@ -75,7 +76,7 @@ function createDrawing(): Drawing {
   const keyLight = new DirectionalLight(0xffffff, 2.6);
   keyLight.position.set(4, 6, 5);
   scene.add(keyLight);
-  return { canvas, renderer, scene };
+  return { canvas, renderer, scene, warmUp: thumbnailWarmUp(renderer, scene) };
 }
 
 /**
@@ -162,11 +163,11 @@ export function openThumbnailRenderer(): ThumbnailRenderer {
         current = drawing = createDrawing();
         await nextTurn();
         if (drawing !== current) throw released();
-        drawFirstTriangle(current.renderer, camera);
+        current.warmUp.firstDraw(camera);
         await nextTurn();
         if (drawing !== current) throw released();
       }
-      if (!(await prepareMaterials(current.renderer, current.scene, mesh, camera, () => drawing === current))) throw released();
+      if (!(await current.warmUp.prepare(mesh, camera, () => drawing === current))) throw released();
       current.scene.add(mesh);
       try {
         current.renderer.render(current.scene, camera);
