@@ -134,13 +134,16 @@ function isModelEntryList(value: unknown): value is ModelEntry[] {
 }
 
 /**
- * Cards appended to the grid at a time while it holds fewer than
- * EVEN_BATCHES_UP_TO (about a window's worth: the cards that are laid out
- * and painted); past that each batch doubles the cards so far.
+ * Cards appended to the grid at a time: a first few (the first paint of a
+ * card's drop shadow is the costly one), then EVEN_BATCH while the grid
+ * holds fewer than EVEN_BATCHES_UP_TO (about a window's worth: the cards
+ * that are laid out and painted), and past that as many as it holds.
  */
+const FIRST_BATCH = 2;
 const EVEN_BATCH = 4;
 const EVEN_BATCHES_UP_TO = 64;
-const batchAfter = (built: number): number => (built < EVEN_BATCHES_UP_TO ? EVEN_BATCH : built);
+const batchAfter = (built: number): number =>
+  built === 0 ? FIRST_BATCH : built < EVEN_BATCHES_UP_TO ? EVEN_BATCH : built;
 
 function* buildBatch(list: readonly ModelEntry[], first: number, end: number): SlicedWork<LibraryCard[]> {
   const cards: LibraryCard[] = [];
