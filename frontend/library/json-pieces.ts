@@ -96,24 +96,15 @@ function scannedRun(text: string, start: number, pieceChars: number): Run {
   return [parseRun(text, start, end), next];
 }
 
-/** The runs' elements in one array, joined by concat (far quicker than pushing them one by one, or flat). */
-function joinRuns(runs: readonly unknown[][]): unknown[] {
-  if (runs.length === 1) return runs[0] as unknown[];
-  let joined: unknown[] = [];
-  // A few thousand arguments at a time, well inside the engines' limits.
-  for (let i = 0; i < runs.length; i += 4096) joined = joined.concat(...runs.slice(i, i + 4096));
-  return joined;
-}
-
 /**
  * The array whose opening bracket is at `start`, parsed a run of elements of
  * about `pieceChars` at a time, pausing after each run; gives the array and
  * the index just past its closing bracket.
  */
 function* parseLongArray(text: string, start: number, pieceChars: number): SlicedWork<[unknown[], number]> {
-  const runs: unknown[][] = [];
+  const elements: unknown[] = [];
   let i = skipSpace(text, start + 1);
-  if (text.charCodeAt(i) === CLOSE_BRACKET) return [[], i + 1];
+  if (text.charCodeAt(i) === CLOSE_BRACKET) return [elements, i + 1];
   let close = -1;
   for (;;) {
     const c = text.charCodeAt(i);
@@ -121,8 +112,9 @@ function* parseLongArray(text: string, start: number, pieceChars: number): Slice
     if (close < i) close = text.indexOf(']', i);
     if (close < 0) throw new Malformed();
     const [run, next] = quickRun(text, i, close, pieceChars) ?? scannedRun(text, i, pieceChars);
-    runs.push(run);
-    if (text.charCodeAt(next) === CLOSE_BRACKET) return [joinRuns(runs), next + 1];
+    // An indexed loop: the page's engine copies this way quicker than by concat or a spread.
+    for (let k = 0; k < run.length; k++) elements.push(run[k]);
+    if (text.charCodeAt(next) === CLOSE_BRACKET) return [elements, next + 1];
     i = skipSpace(text, next + 1);
     yield;
   }

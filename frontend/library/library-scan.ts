@@ -69,6 +69,8 @@ export function showCardThumbnail(card: LibraryCard, dataUrl: string): void {
 
 /** Longest stretch of card building or showing before the page gets a turn. */
 const SLICE_BUDGET_MS = 10;
+/** Longest stretch of parsing a model text before the page gets a turn; each turn costs a few ms. */
+const PARSE_BUDGET_MS = 30;
 
 type TextRead = { ok: true; text: string } | { ok: false; error: unknown };
 
@@ -84,7 +86,7 @@ async function renderText(renderer: ThumbnailRenderer, read: TextRead): Promise<
   if (!read.ok) throw read.error;
   // The page gets a turn before the parse, between its pieces and after it.
   await nextTurn();
-  const document = await runInSlices(parseJsonInPieces(read.text), SLICE_BUDGET_MS);
+  const document = await runInSlices(parseJsonInPieces(read.text), PARSE_BUDGET_MS);
   await nextTurn();
   return renderer.render(document);
 }
