@@ -15,6 +15,7 @@ import {
   modelCountText,
 } from './library-texts';
 import type { LibraryCard, ModelEntry } from './library-types';
+import { FIRST_CARD_BATCH, nextCardBatch } from './card-batches';
 import { parseJsonInPieces } from './json-pieces';
 import { getCachedThumbnails, putCachedThumbnail } from './thumbnail-cache';
 import { thumbnailCacheKey } from './thumbnail-cache-key';
@@ -135,18 +136,6 @@ function isModelEntryList(value: unknown): value is ModelEntry[] {
   return Array.isArray(value) && value.every((entry) => typeof entry === 'object' && entry !== null);
 }
 
-/**
- * Cards appended to the grid at a time: a first few (the first paint of a
- * card's drop shadow is the costly one), then EVEN_BATCH while the grid
- * holds fewer than EVEN_BATCHES_UP_TO (about a window's worth: the cards
- * that are laid out and painted), and past that as many as it holds.
- */
-const FIRST_BATCH = 2;
-const EVEN_BATCH = 4;
-const EVEN_BATCHES_UP_TO = 64;
-const batchAfter = (built: number): number =>
-  built === 0 ? FIRST_BATCH : built < EVEN_BATCHES_UP_TO ? EVEN_BATCH : built;
-
 function* buildBatch(list: readonly ModelEntry[], first: number, end: number): SlicedWork<LibraryCard[]> {
   const cards: LibraryCard[] = [];
   for (let i = first; i < end; i++) {
@@ -158,24 +147,23 @@ function* buildBatch(list: readonly ModelEntry[], first: number, end: number): S
 
 /**
  * Builds the cards of `list` in list order, appending them to the grid, and
- * then to `libraryCards`, in batches with a display frame after each: small
- * ones while the window fills, then ones that double the grid, so that no
- * frame lays out and paints many new cards and the grid is laid out a few
- * times in all rather than once per card. Gives undefined when `current`
- * turned false.
+ * then to `libraryCards`, in batches with a display frame after each, each
+ * batch sized by how long the frame before took (see card-batches.ts).
+ * Gives undefined when `current` turned false.
  */
 async function buildCards(state: LibraryState, list: readonly ModelEntry[], current: () => boolean): Promise<LibraryCard[] | undefined> {
   const cards: LibraryCard[] = [];
+  let size = FIRST_CARD_BATCH;
   while (cards.length < list.length) {
     const first = cards.length;
-    const batch = await runInSlices(buildBatch(list, first, Math.min(list.length, first + batchAfter(first))), SLICE_BUDGET_MS, current);
+    const batch = await runInSlices(buildBatch(list, first, Math.min(list.length, first + size)), SLICE_BUDGET_MS, current);
     if (!batch) return undefined;
     const fragment = document.createDocumentFragment();
     for (const card of batch) fragment.append(card.el);
     state.elements.grid.append(fragment);
     state.libraryCards.push(...batch);
     cards.push(...batch);
-    await nextFrame();
+    size = nextCardBatch(size, await nextFrame());
     if (!current()) return undefined;
   }
   return cards;

@@ -13,18 +13,20 @@ export const nextTurn = (): Promise<void> => new Promise((resolve) => setTimeout
 
 /**
  * A turn after the page's next display frame, so that what was changed
- * before it has been laid out and painted; after `capMs` at the latest when
- * no frame comes (a hidden window draws none).
+ * before it has been laid out and painted; resolves with the time from the
+ * frame's callbacks to that turn (its layout and paint, roughly), or with 0
+ * after `capMs` when no frame comes (a hidden window draws none).
  */
-export function nextFrame(capMs = 100): Promise<void> {
+export function nextFrame(capMs = 100): Promise<number> {
   return new Promise((resolve) => {
-    const cap = setTimeout(resolve, capMs);
-    requestAnimationFrame(() =>
+    const cap = setTimeout(() => resolve(0), capMs);
+    requestAnimationFrame(() => {
+      const frameStart = performance.now();
       setTimeout(() => {
         clearTimeout(cap);
-        resolve();
-      }, 0),
-    );
+        resolve(performance.now() - frameStart);
+      }, 0);
+    });
   });
 }
 
