@@ -21,7 +21,7 @@ function outcome(parse: () => unknown): unknown {
   }
 }
 
-const piecewise = (text: string, pieceChars: number) => outcome(() => runToEnd(parseJsonInPieces(text, pieceChars)));
+const piecewise = (text: string, pieceChars: number) => outcome(() => runToEnd(parseJsonInPieces(text, pieceChars, 0)));
 const whole = (text: string) => outcome(() => JSON.parse(text));
 
 const valid = [
@@ -68,7 +68,7 @@ describe('parsing a JSON text in pieces', () => {
   it('pauses between the pieces of a long text', () => {
     const text = JSON.stringify({ vertices: Array.from({ length: 1000 }, (_, i) => i / 7), name: 'x' });
     let pauses = 0;
-    const work = parseJsonInPieces(text, 256);
+    const work = parseJsonInPieces(text, 256, 0);
     for (let step = work.next(); !step.done; step = work.next()) pauses++;
     expect(pauses).toBeGreaterThan(text.length / 256 - 2);
   });

@@ -6,8 +6,13 @@
 // that its error is JSON.parse's own.
 import type { SlicedWork } from './work-slices';
 
-/** Texts up to this length are parsed whole; longer arrays are split into runs of about this length. */
+/** Long arrays are split into runs of about this length. */
 export const JSON_PIECE_CHARS = 1 << 16;
+/**
+ * Texts up to this length are parsed whole: JSON.parse takes them in a few
+ * ms, while the pieces cost this page's engine about twice its time.
+ */
+export const JSON_WHOLE_CHARS = 1 << 19;
 
 const SPACE = 0x20, TAB = 0x09, LINE_FEED = 0x0a, CARRIAGE_RETURN = 0x0d;
 const QUOTE = 0x22, BACKSLASH = 0x5c, COMMA = 0x2c, COLON = 0x3a;
@@ -163,11 +168,12 @@ function* parseObjectInPieces(text: string, pieceChars: number): SlicedWork<unkn
 
 /**
  * The value of the JSON text `text`, the same as JSON.parse(text) gives, as
- * work that pauses between pieces of about `pieceChars` characters; throws
- * JSON.parse's error when the text is no JSON.
+ * work that pauses between pieces of about `pieceChars` characters when the
+ * text is longer than `wholeUpTo`; throws JSON.parse's error when the text
+ * is no JSON.
  */
-export function* parseJsonInPieces(text: string, pieceChars = JSON_PIECE_CHARS): SlicedWork<unknown> {
-  if (text.length <= pieceChars) return JSON.parse(text);
+export function* parseJsonInPieces(text: string, pieceChars = JSON_PIECE_CHARS, wholeUpTo = JSON_WHOLE_CHARS): SlicedWork<unknown> {
+  if (text.length <= Math.max(pieceChars, wholeUpTo)) return JSON.parse(text);
   try {
     return yield* parseObjectInPieces(text, pieceChars);
   } catch (error) {
