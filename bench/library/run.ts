@@ -88,6 +88,7 @@ const SETTLED = `
     cards: cards.length,
     thumbs: bench.thumbs.map((t) => t - bench.start),
     longestStall: Math.max(...bench.gaps),
+    stallsOver50: bench.gaps.filter((gap) => gap > 50).length,
     contexts: bench.contexts,
     lost: bench.lost || (document.querySelector('canvas')?.getContext('webgl2')?.isContextLost() ?? false),
     pictures: Object.fromEntries([...document.querySelectorAll('#qmLibGrid .qmLibCard')].map((c) =>
@@ -99,6 +100,8 @@ interface ScanFigures {
   cards: number;
   thumbs: number[];
   longestStall: number;
+  /** Gaps of the page's timer probe longer than 50 ms. */
+  stallsOver50: number;
   contexts: number;
   lost: boolean;
   pictures: Record<string, string>;
@@ -316,6 +319,7 @@ const before = runs['before'];
 row('cold: folder opened → 200 cards', now.cold.total, before?.cold.total);
 row('cold: per thumbnail, median', perThumbnail(now.cold), before && perThumbnail(before.cold));
 row('cold: longest page stall', now.cold.longestStall, before?.cold.longestStall);
+row('cold: page stalls over 50 ms', now.cold.stallsOver50, before?.cold.stallsOver50, (v) => (v === undefined ? '-' : String(v)));
 row('warm after restart: → 200 cards', now.warm.total, before?.warm.total);
 row('WebGL contexts made in the cold scan', now.cold.contexts, before?.cold.contexts, (v) => (v === undefined ? '-' : String(v)));
 rows.push(['viewport context lost', String(now.cold.lost || now.warm.lost), before ? String(before.cold.lost || before.warm.lost) : '-', '']);

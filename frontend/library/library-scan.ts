@@ -15,11 +15,13 @@ import {
   modelCountText,
 } from './library-texts';
 import type { LibraryCard, ModelEntry } from './library-types';
+import { FIRST_CARD_BATCH, nextCardBatch } from './card-batches';
+import { parseJsonInPieces } from './json-pieces';
 import { getCachedThumbnails, putCachedThumbnail } from './thumbnail-cache';
 import { thumbnailCacheKey } from './thumbnail-cache-key';
 import { openThumbnailRenderer, type ThumbnailRenderer } from './thumbnail-renderer';
 import { updateLibraryBusyText } from './library-busy';
-import { eachInSlices, nextTurn, runInSlices, type SlicedWork } from './work-slices';
+import { eachInSlices, nextFrame, nextTurn, runInSlices, type SlicedWork } from './work-slices';
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);
@@ -68,6 +70,8 @@ export function showCardThumbnail(card: LibraryCard, dataUrl: string): void {
 
 /** Longest stretch of card building or showing before the page gets a turn. */
 const SLICE_BUDGET_MS = 10;
+/** Longest stretch of parsing a model text before the page gets a turn; each turn costs a few ms. */
+const PARSE_BUDGET_MS = 30;
 
 type TextRead = { ok: true; text: string } | { ok: false; error: unknown };
 
@@ -81,9 +85,9 @@ function readModelText(state: LibraryState, file: ModelEntry): Promise<TextRead>
 /** Parses and renders one file's text; rejects when the read, the parse or the render failed. */
 async function renderText(renderer: ThumbnailRenderer, read: TextRead): Promise<string> {
   if (!read.ok) throw read.error;
-  // The parse is one task; the page gets a turn before and after it.
+  // The page gets a turn before the parse, between its pieces and after it.
   await nextTurn();
-  const document: unknown = JSON.parse(read.text);
+  const document = await runInSlices(parseJsonInPieces(read.text), PARSE_BUDGET_MS);
   await nextTurn();
   return renderer.render(document);
 }
@@ -132,27 +136,36 @@ function isModelEntryList(value: unknown): value is ModelEntry[] {
   return Array.isArray(value) && value.every((entry) => typeof entry === 'object' && entry !== null);
 }
 
-/**
- * Builds the cards of `list` in list order, appending them to the grid, and
- * then to `libraryCards`, in batches that double in size, so that the grid
- * is laid out a few times in all rather than once per card.
- */
-function* buildCards(state: LibraryState, list: readonly ModelEntry[]): SlicedWork<LibraryCard[]> {
+function* buildBatch(list: readonly ModelEntry[], first: number, end: number): SlicedWork<LibraryCard[]> {
   const cards: LibraryCard[] = [];
-  let appended = 0;
-  const append = (): void => {
-    const batch = document.createDocumentFragment();
-    for (const card of cards.slice(appended)) batch.append(card.el);
-    state.elements.grid.append(batch);
-    state.libraryCards.push(...cards.slice(appended));
-    appended = cards.length;
-  };
-  for (const file of list) {
-    cards.push(createLibraryCard(file));
-    if (cards.length === Math.max(64, 2 * appended)) append();
+  for (let i = first; i < end; i++) {
+    cards.push(createLibraryCard(list[i] as ModelEntry));
     if (cards.length % 64 === 0) yield;
   }
-  append();
+  return cards;
+}
+
+/**
+ * Builds the cards of `list` in list order, appending them to the grid, and
+ * then to `libraryCards`, in batches with a display frame after each, each
+ * batch sized by how long the frame before took (see card-batches.ts).
+ * Gives undefined when `current` turned false.
+ */
+async function buildCards(state: LibraryState, list: readonly ModelEntry[], current: () => boolean): Promise<LibraryCard[] | undefined> {
+  const cards: LibraryCard[] = [];
+  let size = FIRST_CARD_BATCH;
+  while (cards.length < list.length) {
+    const first = cards.length;
+    const batch = await runInSlices(buildBatch(list, first, Math.min(list.length, first + size)), SLICE_BUDGET_MS, current);
+    if (!batch) return undefined;
+    const fragment = document.createDocumentFragment();
+    for (const card of batch) fragment.append(card.el);
+    state.elements.grid.append(fragment);
+    state.libraryCards.push(...batch);
+    cards.push(...batch);
+    size = nextCardBatch(size, await nextFrame());
+    if (!current()) return undefined;
+  }
   return cards;
 }
 
@@ -200,7 +213,10 @@ export async function scanLibraryFolder(): Promise<void> {
       empty.style.display = '';
       empty.textContent = NO_MODELS_FOUND_TEXT;
     }
-    const cards = await runInSlices(buildCards(state, list), SLICE_BUDGET_MS, current);
+    // The overlay as it stands is drawn before the first cards join it.
+    await nextFrame();
+    if (!current()) return;
+    const cards = await buildCards(state, list, current);
     if (!cards) return;
 
     for (let first = 0; first < cards.length; first += LOOK_UP_CHUNK) {

@@ -15,7 +15,8 @@ import {
 } from 'three';
 import { THUMBNAIL_FIELD_OF_VIEW, THUMBNAIL_NEAR, THUMBNAIL_SIZE, thumbnailFrame } from './thumbnail-frame';
 import { centreThumbnailMesh, thumbnailMeshWork, thumbnailTextureSources, usesThumbnailPreview } from './thumbnail-mesh';
-import { runInSlices } from './work-slices';
+import { thumbnailWarmUp, type ThumbnailWarmUp } from './thumbnail-warm-up';
+import { nextTurn, runInSlices } from './work-slices';
 
 export const THUMBNAIL_CLEAR_COLOR = 0xd7d7d7;
 export const THUMBNAIL_MIME_TYPE = 'image/jpeg';
@@ -57,6 +58,7 @@ interface Drawing {
   canvas: HTMLCanvasElement;
   renderer: WebGLRenderer;
   scene: Scene;
+  warmUp: ThumbnailWarmUp;
 }
 
 function createDrawing(): Drawing {
@@ -74,7 +76,7 @@ function createDrawing(): Drawing {
   const keyLight = new DirectionalLight(0xffffff, 2.6);
   keyLight.position.set(4, 6, 5);
   scene.add(keyLight);
-  return { canvas, renderer, scene };
+  return { canvas, renderer, scene, warmUp: thumbnailWarmUp(renderer, scene) };
 }
 
 /**
@@ -154,16 +156,23 @@ export function openThumbnailRenderer(): ThumbnailRenderer {
       camera.updateMatrixWorld(true);
 
       if (drawing?.renderer.getContext().isContextLost()) release();
-      drawing ??= createDrawing();
-      const current = drawing;
+      const released = (): Error => new Error('The thumbnail renderer was released during the render.');
+      let current = drawing;
+      if (!current) {
+        // A new context is made in a task of its own.
+        current = drawing = createDrawing();
+        await nextTurn();
+        if (drawing !== current) throw released();
+        current.warmUp.firstDraw(camera);
+        await nextTurn();
+        if (drawing !== current) throw released();
+      }
+      if (!(await current.warmUp.prepare(mesh, camera, () => drawing === current))) throw released();
       current.scene.add(mesh);
       try {
-        // New shader programs are compiled ahead of the draw, in the background where the context can.
-        await current.renderer.compileAsync(current.scene, camera);
-        if (drawing !== current) throw new Error('The thumbnail renderer was released during the render.');
         current.renderer.render(current.scene, camera);
         await drawingFinished(current.renderer);
-        if (drawing !== current) throw new Error('The thumbnail renderer was released during the render.');
+        if (drawing !== current) throw released();
         return await canvasDataUrl(current.canvas);
       } finally {
         current.scene.remove(mesh);

@@ -11,6 +11,25 @@ export const SLICE_ENTRIES = 16384;
 /** A turn of the page's event loop (painting, input, timers). */
 export const nextTurn = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
+/**
+ * A turn after the page's next display frame, so that what was changed
+ * before it has been laid out and painted; resolves with the time from the
+ * frame's callbacks to that turn (its layout and paint, roughly), or with 0
+ * after `capMs` when no frame comes (a hidden window draws none).
+ */
+export function nextFrame(capMs = 100): Promise<number> {
+  return new Promise((resolve) => {
+    const cap = setTimeout(() => resolve(0), capMs);
+    requestAnimationFrame(() => {
+      const frameStart = performance.now();
+      setTimeout(() => {
+        clearTimeout(cap);
+        resolve(performance.now() - frameStart);
+      }, 0);
+    });
+  });
+}
+
 /** Runs the work to its end without pausing. */
 export function runToEnd<T>(work: SlicedWork<T>): T {
   for (;;) {
