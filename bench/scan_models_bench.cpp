@@ -104,7 +104,9 @@ double time_walk(const std::string& root) {
 double time_json(const std::string& root) {
     const auto outcome = qm::library::scan_models(root);
     const auto start = Clock::now();
-    const std::string text = qm::library::model_entries_json(*outcome.value);
+    std::string text;
+    text.reserve(qm::library::model_list_size(*outcome.value));
+    qm::library::serialize_model_list(*outcome.value, text);
     const auto stop = Clock::now();
     if (text.size() < 2) std::exit(1);
     return std::chrono::duration<double, std::milli>(stop - start).count();

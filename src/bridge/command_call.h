@@ -28,17 +28,6 @@ public:
     static Answer rejected(std::string_view error);
     // A result that is one text (valid UTF-8), kept as it is.
     static Answer resolved_text(std::string text);
-    // A result that `write` appends to the envelope as one JSON value, so that
-    // a large result is written straight into the reply text; `size_hint`
-    // is the value's expected length in bytes.
-    template <class Write>
-    static Answer resolved_with(std::size_t size_hint, Write&& write) {
-        Answer answer(Head::Value, size_hint);
-        write(answer.payload_);
-        answer.close();
-        return answer;
-    }
-
     // A list of file records that `write` appends through a FileListWriter
     // (file_list.h): the envelope holds it compactly under "files" in place
     // of "value", and value() and the page script expand it to the array.

@@ -15,8 +15,7 @@ std::optional<std::string_view> folder_of(std::string_view relative, std::string
     return folder;
 }
 
-}  // namespace
-
+// The record's JSON object: its keys in the list's order, no whitespace.
 void append_file_record(std::string& out, const FileListWriter::Record& record) {
     out += R"({"name":)"sv;
     append_json_string(out, record.name);
@@ -30,6 +29,8 @@ void append_file_record(std::string& out, const FileListWriter::Record& record) 
     append_json_unsigned(out, record.modified);
     out += '}';
 }
+
+}  // namespace
 
 FileListWriter::FileListWriter(std::string& out) : out_(out) { out_ += R"({"rows":[)"sv; }
 

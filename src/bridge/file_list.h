@@ -50,10 +50,6 @@ private:
     std::size_t folder_count_ = 0;
 };
 
-// Appends the record's JSON object: its keys in the order above, no
-// whitespace, texts escaped as append_json_string does.
-void append_file_record(std::string& out, const FileListWriter::Record& record);
-
 // The array that `files` (a parsed file list) stands for.
 nlohmann::ordered_json expand_file_list(const nlohmann::ordered_json& files);
 

@@ -2,36 +2,9 @@
 
 #include "bridge/file_list.h"
 
-#include <string_view>
+#include <nlohmann/json.hpp>
 
 namespace qm::library {
-namespace {
-
-// {"name":"","path":"","relative_path":"","size":,"modified":}
-constexpr std::size_t kObjectFrame = 58;
-constexpr std::size_t kDigitsGuess = 14;
-
-}  // namespace
-
-void serialize_model_entry(const ModelEntry& entry, std::string& out) {
-    bridge::append_file_record(out, {entry.name, entry.path, entry.relative_path, entry.size, entry.modified});
-}
-
-void serialize_model_entries(const std::vector<ModelEntry>& entries, std::string& out) {
-    out += '[';
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0) out += ',';
-        serialize_model_entry(entries[i], out);
-    }
-    out += ']';
-}
-
-std::size_t model_entries_json_size(const std::vector<ModelEntry>& entries) {
-    std::size_t size = 2;
-    for (const auto& e : entries)
-        size += kObjectFrame + 1 + kDigitsGuess + e.name.size() + e.path.size() + e.relative_path.size();
-    return size;
-}
 
 void serialize_model_list(const std::vector<ModelEntry>& entries, std::string& out) {
     bridge::FileListWriter writer(out);
@@ -50,10 +23,9 @@ std::size_t model_list_size(const std::vector<ModelEntry>& entries) {
 }
 
 std::string model_entries_json(const std::vector<ModelEntry>& entries) {
-    std::string out;
-    out.reserve(model_entries_json_size(entries));
-    serialize_model_entries(entries, out);
-    return out;
+    std::string list;
+    serialize_model_list(entries, list);
+    return bridge::expand_file_list(nlohmann::ordered_json::parse(list)).dump();
 }
 
 }  // namespace qm::library

@@ -17,18 +17,6 @@ struct ModelEntry {
     bool operator==(const ModelEntry&) const = default;
 };
 
-// Appends the entry's JSON object to `out`: exactly the record's keys in
-// declaration order, no whitespace, only the quote, the backslash and
-// control characters escaped, every other character as UTF-8.
-void serialize_model_entry(const ModelEntry& entry, std::string& out);
-
-// Appends the JSON array of the entries' objects.
-void serialize_model_entries(const std::vector<ModelEntry>& entries, std::string& out);
-
-// The length that serialize_model_entries will about write (exact when no
-// character needs escaping), to reserve the reply text at once.
-std::size_t model_entries_json_size(const std::vector<ModelEntry>& entries);
-
 // Appends the entries as the compact file list that the page script expands
 // to the same array (bridge/file_list.h).
 void serialize_model_list(const std::vector<ModelEntry>& entries, std::string& out);
@@ -36,7 +24,8 @@ void serialize_model_list(const std::vector<ModelEntry>& entries, std::string& o
 // About the length serialize_model_list writes.
 std::size_t model_list_size(const std::vector<ModelEntry>& entries);
 
-// The JSON array of the entries as one text.
+// The JSON array that the page receives for the entries, as one compact
+// text: the file list expanded as the page script expands it (for checks).
 std::string model_entries_json(const std::vector<ModelEntry>& entries);
 
 }  // namespace qm::library
