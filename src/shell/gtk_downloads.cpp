@@ -1,7 +1,7 @@
 #include "shell/gtk_downloads.h"
 
+#include "config/page_api_script.h"
 #include "shell/download_names.h"
-#include "shell/page_api_script.h"
 
 #include <exception>
 #include <filesystem>
@@ -46,7 +46,7 @@ void tell_page(WebKitDownload* download, const DownloadWatch& watch, std::string
     g_variant_builder_add(&args, "{sv}", "url", utf8_variant(watch.url));
     g_variant_builder_add(&args, "{sv}", "state", utf8_variant(std::string(state)));
     g_variant_builder_add(&args, "{sv}", "cause", utf8_variant(cause));
-    const std::string_view body = download_state_call();
+    const std::string_view body = config::download_state_call();
     webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
                                                    g_variant_builder_end(&args), nullptr, nullptr, nullptr,
                                                    nullptr, nullptr);
@@ -91,12 +91,12 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
         fs::remove(watch->reserved, ignored);
     }
     if (watch->failure.empty()) watch->failure = cause_of_failure(download, *watch, error);
-    tell_page(download, *watch, kDownloadFailed, watch->failure);
+    tell_page(download, *watch, config::kDownloadFailed, watch->failure);
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
     auto* watch = static_cast<DownloadWatch*>(data);
-    if (!watch->failed) tell_page(download, *watch, kDownloadFinished);
+    if (!watch->failed) tell_page(download, *watch, config::kDownloadFinished);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer key) {
@@ -109,7 +109,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer k
     g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), watch);
     g_signal_connect(download, "failed", G_CALLBACK(&on_failed), watch);
     g_signal_connect(download, "finished", G_CALLBACK(&on_finished), watch);
-    tell_page(download, *watch, kDownloadStarted);
+    tell_page(download, *watch, config::kDownloadStarted);
 }
 
 }  // namespace
