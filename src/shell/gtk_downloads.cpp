@@ -1,7 +1,7 @@
 #include "shell/gtk_downloads.h"
 
 #include "config/page_api_script.h"
-#include "shell/download_names.h"
+#include "downloads/download_names.h"
 
 #include <exception>
 #include <filesystem>
@@ -59,7 +59,7 @@ std::string cause_of_failure(WebKitDownload* download, const DownloadWatch& watc
     WebKitURIResponse* response = webkit_download_get_response(download);
     const guint64 length = response ? webkit_uri_response_get_content_length(response) : 0;
     if (!watch.reserved.empty() && length > 0)
-        if (auto problem = space_problem(watch.reserved.parent_path(), length)) cause = *problem;
+        if (auto problem = downloads::space_problem(watch.reserved.parent_path(), length)) cause = *problem;
     return cause;
 }
 
@@ -68,7 +68,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     try {
         const fs::path folder = download_folder();
         fs::create_directories(folder);
-        watch->reserved = reserve_download_path(folder, safe_download_name(suggested ? suggested : ""));
+        watch->reserved =
+            downloads::reserve_download_path(folder, downloads::safe_download_name(suggested ? suggested : ""));
         gchar* uri = g_filename_to_uri(watch->reserved.c_str(), nullptr, nullptr);
         if (!uri) throw std::runtime_error("cannot write " + watch->reserved.string() + " as an address");
         webkit_download_set_allow_overwrite(download, TRUE);  // the reserved empty file

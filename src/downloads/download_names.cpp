@@ -1,4 +1,4 @@
-#include "shell/download_names.h"
+#include "downloads/download_names.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace qm::shell {
+namespace qm::downloads {
 namespace {
 
 // Longer "extensions" are no file type worth keeping ("a.very long sentence").
@@ -92,4 +92,4 @@ std::optional<std::string> space_problem(const std::filesystem::path& folder, st
     return folder.string() + " has no room for " + std::to_string(bytes) + " bytes: " + std::strerror(error);
 }
 
-}  // namespace qm::shell
+}  // namespace qm::downloads
