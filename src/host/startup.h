@@ -45,7 +45,4 @@ struct ConfigThreadError {
     std::string description;
 };
 
-// The process's whole life: start-up, then the event loop. Never returns.
-[[noreturn]] void run();
-
 }  // namespace qm::host
