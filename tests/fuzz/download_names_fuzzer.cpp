@@ -2,7 +2,7 @@
 // name in the folder, short enough for the file system, with its extension.
 #include "downloads/download_names.h"
 #include "fuzz_check.h"
-#include "library/text_checks.h"
+#include "text/utf8.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using qm::library::is_valid_utf8;
+using qm::text::is_valid_utf8;
 
 bool is_one_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
