@@ -12,8 +12,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 8
 export GSETTINGS_BACKEND := memory
 
-.PHONY: deps build build-sanitize run test test-host test-sanitize test-unit test-imports test-windres test-e2e \
-	bench fuzz clean
+.PHONY: deps build build-sanitize run test test-host test-sanitize test-unit test-imports test-includes \
+	test-windres test-e2e bench fuzz clean
 
 deps:
 	@tools/install-deps.sh
@@ -27,7 +27,7 @@ run: build
 	else xvfb-run -a -s "-screen 0 1920x1200x24" $(BUILD)/quillmoor3d-poser; fi
 
 test: build
-	@$(MAKE) --no-print-directory test-windres test-imports test-unit test-host test-sanitize test-e2e
+	@$(MAKE) --no-print-directory test-windres test-includes test-imports test-unit test-host test-sanitize test-e2e
 
 test-host:
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -50,6 +50,11 @@ fuzz: build-sanitize
 # Import rules of the page: no circles, each folder imports only those below it.
 test-imports:
 	@npx depcruise --config .dependency-cruiser.cjs frontend
+
+# Include rules of the host: no circles, each folder includes only those below it,
+# and only the shell includes the platform's headers.
+test-includes:
+	@python3 tools/check-includes.py
 
 test-unit:
 	@npx tsc --noEmit -p tsconfig.json

@@ -1,6 +1,6 @@
 #include "config/application_context.h"
 
-#include "shell/page_api_script.h"
+#include "config/page_api_script.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -79,7 +79,7 @@ ApplicationContext build_application_context(assets::EmbeddedAssetStore assets) 
         kIconIco,
         std::move(assets),
         build_permission_table(),
-        {shell::page_api_script()},
+        {page_api_script()},
     };
 }
 

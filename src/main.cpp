@@ -1,4 +1,4 @@
-#include "host/startup.h"
+#include "run.h"
 
 // Command-line arguments are ignored: the program behaves the same with any.
-int main() { qm::host::run(); }
+int main() { qm::run(); }

@@ -1,5 +1,7 @@
 #include "assets/asset_protocol.h"
 
+#include "text/utf8.h"
+
 #include <array>
 
 namespace qm::assets {
@@ -16,74 +18,12 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 if invalid.
-std::size_t valid_utf8_prefix(std::string_view s) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char b0 = byte(0);
-    if (b0 < 0x80) return 1;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() < len) return 0;
-    if (byte(1) < lo || byte(1) > hi) return 0;
-    for (std::size_t i = 2; i < len; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return len;
-}
-
-// Length of the longest prefix that could start a valid sequence (the
-// "maximal subpart" that one U+FFFD replaces), at least 1.
-std::size_t invalid_run(std::string_view s) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char b0 = byte(0);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; if (b0 == 0xE0) lo = 0xA0; if (b0 == 0xED) hi = 0x9F; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; if (b0 == 0xF0) lo = 0x90; if (b0 == 0xF4) hi = 0x8F; }
-    else return 1;
-    std::size_t i = 1;
-    for (; i < len && i < s.size(); ++i) {
-        unsigned char b = byte(i);
-        unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
-        if (b < l || b > h) break;
-    }
-    return i;
-}
-
 }  // namespace
 
 std::string AssetResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
         if (key == name) return value;
     return {};
-}
-
-std::string to_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        if (std::size_t n = valid_utf8_prefix(bytes)) {
-            out.append(bytes.substr(0, n));
-            bytes.remove_prefix(n);
-        } else {
-            out.append("\xEF\xBF\xBD");
-            bytes.remove_prefix(invalid_run(bytes));
-        }
-    }
-    return out;
 }
 
 std::string percent_decode_lossy(std::string_view text) {
@@ -100,7 +40,7 @@ std::string percent_decode_lossy(std::string_view text) {
         }
         raw.push_back(text[i]);
     }
-    return to_utf8_lossy(raw);
+    return text::to_utf8_lossy(raw);
 }
 
 std::string asset_key_from_path(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/embedded_asset_store.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <string>
@@ -30,8 +31,8 @@ AssetResponse serve_asset_request(const EmbeddedAssetStore& store, std::string_v
 // become U+FFFD.
 std::string percent_decode_lossy(std::string_view text);
 
-// Replaces each maximal invalid UTF-8 sequence with U+FFFD.
-std::string to_utf8_lossy(std::string_view bytes);
+// folder_walk.cpp still takes the lossy conversion from here.
+using text::to_utf8_lossy;
 
 // "/" followed by the path's segments; "/" and "\" both separate segments,
 // empty and "." segments disappear.

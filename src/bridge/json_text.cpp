@@ -1,9 +1,10 @@
 #include "bridge/json_text.h"
 
+#include "text/utf8.h"
+
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <utility>
 
 namespace qm::bridge {
 namespace {
@@ -84,33 +85,6 @@ std::size_t first_beyond_ascii(std::string_view text, std::size_t from) {
     return i;
 }
 
-// Decodes the sequence at `p` (a byte beyond ASCII); gives its code point and
-// length, or U+FFFD and 1 for a byte that starts no well-formed sequence.
-std::pair<std::uint32_t, std::size_t> decode_sequence(const unsigned char* p, std::size_t left) {
-    constexpr std::pair<std::uint32_t, std::size_t> kBad{0xFFFD, 1};
-    const unsigned char lead = p[0];
-    // The sequence's length, the lead byte's bits of the code point, and the least code point of that length.
-    struct Form {
-        std::size_t length;
-        std::uint32_t bits;
-        std::uint32_t least;
-    };
-    Form form;
-    if (lead >= 0xC2 && lead <= 0xDF) form = {2, 0x1Fu & lead, 0x80};
-    else if (lead >= 0xE0 && lead <= 0xEF) form = {3, 0x0Fu & lead, 0x800};
-    else if (lead >= 0xF0 && lead <= 0xF4) form = {4, 0x07u & lead, 0x10000};
-    else return kBad;
-    const auto [length, bits, least] = form;
-    std::uint32_t code = bits;
-    if (left < length) return kBad;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return kBad;
-        code = (code << 6) | (p[k] & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kBad;
-    return {code, length};
-}
-
 void append_unit_escape(std::string& out, std::uint32_t unit) {
     static constexpr char kHex[] = "0123456789abcdef";
     const char code[6] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
@@ -126,8 +100,10 @@ bool append_ascii_json(std::string& out, std::string_view json) {
     std::size_t run = 0;
     while (at < json.size()) {
         out.append(json.data() + run, at - run);
-        const auto [code, length] =
-            decode_sequence(reinterpret_cast<const unsigned char*>(json.data()) + at, json.size() - at);
+        // Each byte of an ill-formed sequence is one \ufffd of its own.
+        const text::Utf8Character c = text::decode_utf8(json.substr(at));
+        const std::uint32_t code = c.code;
+        const std::size_t length = c.well_formed ? c.length : 1;
         if (code < 0x10000) {
             append_unit_escape(out, code);
         } else {

@@ -1,19 +1,17 @@
 #include "bridge/reply_pieces.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 
 namespace qm::bridge {
 
 std::size_t piece_end(std::string_view text, std::size_t from, std::size_t limit) {
-    if (text.size() - from <= limit) return text.size();
-    std::size_t end = from + std::max<std::size_t>(limit, 1);
-    // Back off over continuation bytes to the start of the character that the cut would split.
-    while (end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    if (end == from) {  // a limit below one character: take the whole character
-        end = from + 1;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return end;
+    const std::string_view rest = text.substr(from);
+    std::size_t length = text::utf8_prefix_length(rest, std::max<std::size_t>(limit, 1));
+    // A limit below one character: take the whole character.
+    if (length == 0 && !rest.empty()) length = text::decode_utf8(rest).length;
+    return from + length;
 }
 
 ReplyPieces::Piece ReplyPieces::hold(std::string text) {

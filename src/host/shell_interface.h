@@ -1,9 +1,7 @@
 #pragma once
 
-#include "bridge/command_call.h"
 #include "config/application_context.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,8 +22,5 @@ public:
     // window could not be created (its error's description).
     virtual std::optional<std::string> run() = 0;
 };
-
-// Makes the shell's application builder with `handler` as its command handler.
-using ShellFactory = std::unique_ptr<ShellApplication> (*)(bridge::CommandHandler handler);
 
 }  // namespace qm::host

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string_view>
 
 namespace qm::host {
@@ -43,8 +44,5 @@ struct ConfigThreadError {
     enum class Kind { CannotStart, BodyFailed } kind;
     std::string description;
 };
-
-// The process's whole life: start-up, then the event loop. Never returns.
-[[noreturn]] void run();
 
 }  // namespace qm::host

@@ -1,6 +1,7 @@
 #include "library/read_model_text.h"
 
 #include "library/text_checks.h"
+#include "text/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ Outcome<std::string> read_model_text(std::string_view path) {
     } catch (const std::length_error&) {
         return failure("out of memory");
     }
-    if (!is_valid_utf8(text)) return failure("stream did not contain valid UTF-8");
+    if (!text::is_valid_utf8(text)) return failure("stream did not contain valid UTF-8");
     return Outcome<std::string>::success(std::move(text));
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "text/utf8.h"
+
 #include <string>
-#include <string_view>
 
 namespace qm::library {
 
-// Whether `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view bytes);
+// folder_walk.cpp still takes the UTF-8 check from here.
+using text::is_valid_utf8;
 
 // The C library's message for `code` without trailing white space, then
 // " (os error N)": how the host describes a failed system call.

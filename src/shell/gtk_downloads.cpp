@@ -1,7 +1,7 @@
 #include "shell/gtk_downloads.h"
 
-#include "shell/download_names.h"
-#include "shell/page_api_script.h"
+#include "config/page_api_script.h"
+#include "downloads/download_names.h"
 
 #include <exception>
 #include <filesystem>
@@ -46,7 +46,7 @@ void tell_page(WebKitDownload* download, const DownloadWatch& watch, std::string
     g_variant_builder_add(&args, "{sv}", "url", utf8_variant(watch.url));
     g_variant_builder_add(&args, "{sv}", "state", utf8_variant(std::string(state)));
     g_variant_builder_add(&args, "{sv}", "cause", utf8_variant(cause));
-    const std::string_view body = download_state_call();
+    const std::string_view body = config::download_state_call();
     webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
                                                    g_variant_builder_end(&args), nullptr, nullptr, nullptr,
                                                    nullptr, nullptr);
@@ -59,7 +59,7 @@ std::string cause_of_failure(WebKitDownload* download, const DownloadWatch& watc
     WebKitURIResponse* response = webkit_download_get_response(download);
     const guint64 length = response ? webkit_uri_response_get_content_length(response) : 0;
     if (!watch.reserved.empty() && length > 0)
-        if (auto problem = space_problem(watch.reserved.parent_path(), length)) cause = *problem;
+        if (auto problem = downloads::space_problem(watch.reserved.parent_path(), length)) cause = *problem;
     return cause;
 }
 
@@ -68,7 +68,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     try {
         const fs::path folder = download_folder();
         fs::create_directories(folder);
-        watch->reserved = reserve_download_path(folder, safe_download_name(suggested ? suggested : ""));
+        watch->reserved =
+            downloads::reserve_download_path(folder, downloads::safe_download_name(suggested ? suggested : ""));
         gchar* uri = g_filename_to_uri(watch->reserved.c_str(), nullptr, nullptr);
         if (!uri) throw std::runtime_error("cannot write " + watch->reserved.string() + " as an address");
         webkit_download_set_allow_overwrite(download, TRUE);  // the reserved empty file
@@ -91,12 +92,12 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
         fs::remove(watch->reserved, ignored);
     }
     if (watch->failure.empty()) watch->failure = cause_of_failure(download, *watch, error);
-    tell_page(download, *watch, kDownloadFailed, watch->failure);
+    tell_page(download, *watch, config::kDownloadFailed, watch->failure);
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
     auto* watch = static_cast<DownloadWatch*>(data);
-    if (!watch->failed) tell_page(download, *watch, kDownloadFinished);
+    if (!watch->failed) tell_page(download, *watch, config::kDownloadFinished);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer key) {
@@ -109,7 +110,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer k
     g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), watch);
     g_signal_connect(download, "failed", G_CALLBACK(&on_failed), watch);
     g_signal_connect(download, "finished", G_CALLBACK(&on_finished), watch);
-    tell_page(download, *watch, kDownloadStarted);
+    tell_page(download, *watch, config::kDownloadStarted);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void on_owner_gone(GtkWidget*, gpointer data) {
 
 GtkFolderPicker::~GtkFolderPicker() { attach(nullptr, calls_); }
 
-void GtkFolderPicker::attach(GtkWindow* owner, const CallArrivals* calls) {
+void GtkFolderPicker::attach(GtkWindow* owner, const bridge::CallArrivals* calls) {
     if (owner_) g_object_remove_weak_pointer(G_OBJECT(owner_), reinterpret_cast<gpointer*>(&owner_));
     owner_ = owner;
     if (owner_) g_object_add_weak_pointer(G_OBJECT(owner_), reinterpret_cast<gpointer*>(&owner_));

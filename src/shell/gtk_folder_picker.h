@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bridge/call_queue.h"
 #include "library/folder_picker.h"
-#include "shell/call_queue.h"
 
 #include <gtk/gtk.h>
 
@@ -21,13 +21,13 @@ public:
 
     // The window the dialog is modal to (none when null), and the order of
     // the calls that ask for it. Both outlive the picker's use.
-    void attach(GtkWindow* owner, const CallArrivals* calls);
+    void attach(GtkWindow* owner, const bridge::CallArrivals* calls);
 
     std::optional<std::string> pick_folder(std::string_view title) override;
 
 private:
     GtkWindow* owner_ = nullptr;  // cleared when the window goes
-    const CallArrivals* calls_ = nullptr;
+    const bridge::CallArrivals* calls_ = nullptr;
     // Calls taken when the last dialog opened and when it closed.
     std::uint64_t taken_at_open_ = 0;
     std::uint64_t taken_at_close_ = 0;

@@ -1,7 +1,7 @@
 #include "shell/gtk_invoke_channel.h"
 
 #include "bridge/json_text.h"
-#include "shell/page_api_script.h"
+#include "config/page_api_script.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -87,7 +87,7 @@ InvokeChannel::InvokeChannel(bridge::InvokeBridge& bridge)
 void InvokeChannel::attach(WebKitUserContentManager* content, WebKitWebView* const* view, std::string label) {
     view_ = view;
     label_ = std::move(label);
-    const std::string handler(kInvokeHandlerName);
+    const std::string handler(config::kInvokeHandlerName);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
     g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                      G_CALLBACK(&InvokeChannel::on_invoke), this);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "bridge/call_queue.h"
 #include "bridge/invoke_bridge.h"
 #include "bridge/reply_pieces.h"
-#include "shell/call_queue.h"
 
 #include <webkit2/webkit2.h>
 
@@ -37,7 +37,7 @@ public:
 
     // The order of the calls taken, for commands that must know whether their
     // call arrived while an earlier one ran.
-    const CallArrivals& arrivals() const { return queue_; }
+    const bridge::CallArrivals& arrivals() const { return queue_; }
 
 private:
     struct ReplyUnref {
@@ -65,7 +65,7 @@ private:
     bridge::InvokeBridge& bridge_;
     WebKitWebView* const* view_ = nullptr;
     std::string label_;
-    CallQueue<PendingCall> queue_;
+    bridge::CallQueue<PendingCall> queue_;
     std::deque<Reply> unanswered_;
     bridge::ReplyPieces pieces_;
 };

@@ -1,6 +1,6 @@
 #include "shell/gtk_page_policy.h"
 
-#include "shell/page_navigation.h"
+#include "bridge/page_navigation.h"
 
 
 namespace qm::shell {
@@ -15,10 +15,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    switch (navigation_verdict(uri ? uri : "")) {
-        case NavigationVerdict::Load: webkit_policy_decision_use(decision); break;
-        case NavigationVerdict::Download: webkit_policy_decision_download(decision); break;
-        case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); break;
+    switch (bridge::navigation_verdict(uri ? uri : "")) {
+        case bridge::NavigationVerdict::Load: webkit_policy_decision_use(decision); break;
+        case bridge::NavigationVerdict::Download: webkit_policy_decision_download(decision); break;
+        case bridge::NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); break;
     }
     return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include "assets/asset_protocol.h"
 #include "bridge/invoke_bridge.h"
+#include "config/page_api_script.h"
 #include "shell/gtk_asset_scheme.h"
 #include "shell/gtk_downloads.h"
 #include "shell/gtk_file_drops.h"
@@ -10,7 +11,6 @@
 #include "shell/gtk_invoke_channel.h"
 #include "shell/gtk_page_policy.h"
 #include "shell/gtk_window_settings.h"
-#include "shell/page_api_script.h"
 #include "shell/window_icons.h"
 
 #include <gtk/gtk.h>
@@ -119,7 +119,7 @@ private:
         add_form_control_style(content);
         if (context_->config.global_page_api) {
             for (std::string_view page_api : context_->page_api_scripts) {
-                const std::string script = page_api_script_with_key(page_api, invoke_key_);
+                const std::string script = config::page_api_script_with_key(page_api, invoke_key_);
                 WebKitUserScript* user_script = webkit_user_script_new(
                     script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                     nullptr, nullptr);

@@ -1,12 +1,12 @@
 #include "shell/window_icons.h"
 
-#include "shell/ico_directory.h"
+#include "assets/ico_directory.h"
 
 namespace qm::shell {
 
 void set_window_icons(GtkWindow* window, std::span<const std::uint8_t> ico, const config::RgbaImage& fallback) {
     GList* icons = nullptr;
-    for (std::span<const std::uint8_t> png : ico_png_images(ico)) {
+    for (std::span<const std::uint8_t> png : assets::ico_png_images(ico)) {
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
         if (!loader) break;
         if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&

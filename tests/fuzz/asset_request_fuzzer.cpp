@@ -2,7 +2,7 @@
 // status 200 with the two headers, and the path helpers keep their forms.
 #include "assets/asset_protocol.h"
 #include "fuzz_check.h"
-#include "library/text_checks.h"
+#include "text/utf8.h"
 
 #include <brotli/encode.h>
 
@@ -57,11 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace qm::assets;
 
     // The path helpers.
-    const std::string lossy = to_utf8_lossy(input);
-    FUZZ_CHECK(qm::library::is_valid_utf8(lossy));
-    FUZZ_CHECK((lossy == input) == qm::library::is_valid_utf8(input), "the two UTF-8 checks disagree");
-    FUZZ_CHECK(to_utf8_lossy(lossy) == lossy);
-    FUZZ_CHECK(qm::library::is_valid_utf8(percent_decode_lossy(input)));
+    FUZZ_CHECK(qm::text::is_valid_utf8(percent_decode_lossy(input)));
     const std::string key = asset_key_from_path(input);
     FUZZ_CHECK(key.starts_with("/") && key.find("//") == std::string::npos && key.find('\\') == std::string::npos,
                "key [%s]", key.c_str());

@@ -1,8 +1,8 @@
 // Download names: whatever the page suggests, the name that lands is one file
 // name in the folder, short enough for the file system, with its extension.
+#include "downloads/download_names.h"
 #include "fuzz_check.h"
-#include "library/text_checks.h"
-#include "shell/download_names.h"
+#include "text/utf8.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using qm::library::is_valid_utf8;
+using qm::text::is_valid_utf8;
 
 bool is_one_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned n = input.ConsumeBool() ? input.ConsumeIntegral<unsigned>() : input.ConsumeIntegralInRange(0u, 3u);
     const std::string suggested = input.ConsumeRemainingBytesAsString();
 
-    const std::string safe = qm::shell::safe_download_name(suggested);
+    const std::string safe = qm::downloads::safe_download_name(suggested);
     FUZZ_CHECK(is_one_name(safe) && safe.find('\\') == std::string::npos, "safe name of [%s]", suggested.c_str());
     if (is_one_name(suggested) && suggested.find('\\') == std::string::npos) FUZZ_CHECK(safe == suggested);
 
     const std::size_t limit = std::max<std::size_t>(max_bytes, 40);
-    const std::string name = qm::shell::numbered_download_name(safe, n, limit);
+    const std::string name = qm::downloads::numbered_download_name(safe, n, limit);
     FUZZ_CHECK(is_one_name(name), "[%s] %u", safe.c_str(), n);
     FUZZ_CHECK(name.size() <= limit, "%zu bytes over %zu", name.size(), limit);
     FUZZ_CHECK(!is_valid_utf8(safe) || is_valid_utf8(name), "[%s] split a character", name.c_str());
@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (safe.size() + number.size() <= limit) FUZZ_CHECK(kept_stem == stem, "[%s] cut though it fits", name.c_str());
 
     // Numbered candidates never repeat each other.
-    if (n >= 1 && n < 0xFFFFFFFFu) FUZZ_CHECK(name != qm::shell::numbered_download_name(safe, n + 1, limit));
+    if (n >= 1 && n < 0xFFFFFFFFu) FUZZ_CHECK(name != qm::downloads::numbered_download_name(safe, n + 1, limit));
     return 0;
 }

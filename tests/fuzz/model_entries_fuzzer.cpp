@@ -1,9 +1,9 @@
 // The library's answer to scan_models: the JSON text of the entries, written
 // as the record's form says, read back unchanged, and the list order.
-#include "assets/asset_protocol.h"
 #include "fuzz_check.h"
 #include "library/model_entry.h"
 #include "library/model_order.h"
+#include "text/utf8.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <nlohmann/json.hpp>
@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ModelEntry> entries(input.ConsumeIntegralInRange(0, 12));
     for (ModelEntry& e : entries) {
         // The walk hands over valid UTF-8; names often repeat, so that the paths decide.
-        e.name = qm::assets::to_utf8_lossy(input.ConsumeRandomLengthString(24));
-        e.path = qm::assets::to_utf8_lossy(input.ConsumeRandomLengthString(40));
-        e.relative_path = qm::assets::to_utf8_lossy(input.ConsumeRandomLengthString(24));
+        e.name = qm::text::to_utf8_lossy(input.ConsumeRandomLengthString(24));
+        e.path = qm::text::to_utf8_lossy(input.ConsumeRandomLengthString(40));
+        e.relative_path = qm::text::to_utf8_lossy(input.ConsumeRandomLengthString(24));
         e.size = input.ConsumeIntegral<std::uint64_t>();
         e.modified = input.ConsumeIntegral<std::uint64_t>();
     }

@@ -1,5 +1,5 @@
 #include "config/application_context.h"
-#include "shell/ico_directory.h"
+#include "assets/ico_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(ApplicationContext, DefaultIconIsAnOpaque16PixelImageOfTheIcoFile) {
     EXPECT_EQ(icon.rgba[1], 255);
     EXPECT_EQ(icon.rgba[2], 255);
 
-    const auto images = shell::ico_png_images(context.icon_ico);
+    const auto images = assets::ico_png_images(context.icon_ico);
     ASSERT_EQ(images.size(), 7u);
     const unsigned expected[] = {16, 24, 32, 48, 64, 128, 256};
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -89,8 +89,8 @@ TEST(IcoDirectory, SkipsEntriesOutsideTheFile) {
     entry(8, 38);
     const std::uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
     ico.insert(ico.end(), png, png + 8);
-    EXPECT_EQ(shell::ico_png_images(ico).size(), 1u);
-    EXPECT_TRUE(shell::ico_png_images(std::vector<std::uint8_t>{1, 2, 3}).empty());
+    EXPECT_EQ(assets::ico_png_images(ico).size(), 1u);
+    EXPECT_TRUE(assets::ico_png_images(std::vector<std::uint8_t>{1, 2, 3}).empty());
 }
 
 }  // namespace

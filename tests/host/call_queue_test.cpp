@@ -1,4 +1,4 @@
-#include "shell/call_queue.h"
+#include "bridge/call_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qm::shell {
+namespace qm::bridge {
 namespace {
 
 // A call whose command may take further calls while it runs, as one that
@@ -59,4 +59,4 @@ TEST(CallQueue, StaysUsableWhenACommandThrows) {
 }
 
 }  // namespace
-}  // namespace qm::shell
+}  // namespace qm::bridge

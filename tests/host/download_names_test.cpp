@@ -1,6 +1,6 @@
 // Names of downloads in the download folder: the safe name, the numbered and
 // shortened candidates, the reservation, and the check for room.
-#include "shell/download_names.h"
+#include "downloads/download_names.h"
 #include "temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace qm::shell {
+namespace qm::downloads {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,4 +113,4 @@ TEST(SpaceProblem, NamesTheCauseAndLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace qm::shell
+}  // namespace qm::downloads

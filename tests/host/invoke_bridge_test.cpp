@@ -1,5 +1,5 @@
 #include "bridge/invoke_bridge.h"
-#include "shell/page_api_script.h"
+#include "config/page_api_script.h"
 
 #include <gtest/gtest.h>
 
@@ -114,8 +114,8 @@ TEST(InvokeKey, IsFreshRandomHexEachTime) {
 }
 
 TEST(PageApiScript, CarriesTheKeyOnlyWhereThePlaceholderWas) {
-    const std::string script = shell::page_api_script_with_key(shell::page_api_script(), kKey);
-    EXPECT_EQ(script.find(shell::kInvokeKeyPlaceholder), std::string::npos);
+    const std::string script = config::page_api_script_with_key(config::page_api_script(), kKey);
+    EXPECT_EQ(script.find(config::kInvokeKeyPlaceholder), std::string::npos);
     const auto at = script.find(kKey);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(script.find(kKey, at + 1), std::string::npos);
@@ -123,10 +123,10 @@ TEST(PageApiScript, CarriesTheKeyOnlyWhereThePlaceholderWas) {
 
 // The shell reports downloads through a global that the script defines under the same name.
 TEST(PageApiScript, DefinesTheDownloadHookTheShellCalls) {
-    const std::string hook(shell::kDownloadStateHook);
-    EXPECT_NE(std::string(shell::page_api_script()).find("Object.defineProperty(window, '" + hook + "'"),
+    const std::string hook(config::kDownloadStateHook);
+    EXPECT_NE(std::string(config::page_api_script()).find("Object.defineProperty(window, '" + hook + "'"),
               std::string::npos);
-    EXPECT_NE(std::string(shell::download_state_call()).find("window." + hook + ";"), std::string::npos);
+    EXPECT_NE(std::string(config::download_state_call()).find("window." + hook + ";"), std::string::npos);
 }
 
 TEST(IsOwnPage, OnlyTheAssetOrigin) {

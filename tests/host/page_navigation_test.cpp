@@ -1,11 +1,11 @@
-#include "shell/page_navigation.h"
+#include "bridge/page_navigation.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace qm::shell {
+namespace qm::bridge {
 namespace {
 
 TEST(PageNavigation, LoadsOnlyTheHostsOwnPagesAndDownloadsItsOwnBlobs) {
@@ -35,4 +35,4 @@ TEST(PageNavigation, LoadsOnlyTheHostsOwnPagesAndDownloadsItsOwnBlobs) {
 }
 
 }  // namespace
-}  // namespace qm::shell
+}  // namespace qm::bridge

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::shell {
+namespace qm::config {
 
 // The shell's global page API, injected into every page before the page's own
 // scripts: it defines `window.quillmoorHost.invoke(command, args)`. The text
@@ -31,4 +31,4 @@ inline constexpr std::string_view kDownloadFailed = "failed";
 // takes the arguments `key`, `url`, `state` and `cause` (all texts).
 std::string_view download_state_call();
 
-}  // namespace qm::shell
+}  // namespace qm::config

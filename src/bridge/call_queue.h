@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-namespace qm::shell {
+namespace qm::bridge {
 
 // Arrival numbers of the calls a CallQueue has taken: 1 for the first call,
 // counting up. Lets a command tell whether its call arrived while an earlier
@@ -64,4 +64,4 @@ private:
     std::uint64_t running_ = 0;
 };
 
-}  // namespace qm::shell
+}  // namespace qm::bridge

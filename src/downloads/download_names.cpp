@@ -1,4 +1,6 @@
-#include "shell/download_names.h"
+#include "downloads/download_names.h"
+
+#include "text/utf8.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace qm::shell {
+namespace qm::downloads {
 namespace {
 
 // Longer "extensions" are no file type worth keeping ("a.very long sentence").
@@ -17,21 +19,6 @@ constexpr std::size_t kKeptExtensionBytes = 16;
 // Room for a kept extension, the largest number and a few characters of the stem.
 constexpr std::size_t kMinNameBytes = 40;
 constexpr std::size_t kDefaultNameBytes = 255;
-
-// The longest prefix of `text` of at most `bytes` bytes that ends between two
-// UTF-8 characters. Bytes that are no UTF-8 are cut anywhere.
-std::string_view cut_utf8(std::string_view text, std::size_t bytes) {
-    if (text.size() <= bytes) return text;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    if ((byte(bytes) & 0xC0) == 0x80) {
-        // The cut falls inside a character: back to its first byte, at most three bytes away.
-        for (std::size_t k = 1; k <= 3 && k <= bytes; ++k) {
-            if (byte(bytes - k) >= 0xC0) return text.substr(0, bytes - k);
-            if (byte(bytes - k) < 0x80) break;
-        }
-    }
-    return text.substr(0, bytes);
-}
 
 }  // namespace
 
@@ -58,7 +45,8 @@ std::string numbered_download_name(std::string_view name, unsigned n, std::size_
         extension = name.substr(dot);
     }
     const std::string number = n == 0 ? std::string() : " (" + std::to_string(n) + ")";
-    std::string candidate(cut_utf8(stem, max_bytes - number.size() - extension.size()));
+    const std::size_t room = max_bytes - number.size() - extension.size();
+    std::string candidate(stem.substr(0, text::utf8_prefix_length(stem, room)));
     candidate.append(number).append(extension);
     return candidate;
 }
@@ -92,4 +80,4 @@ std::optional<std::string> space_problem(const std::filesystem::path& folder, st
     return folder.string() + " has no room for " + std::to_string(bytes) + " bytes: " + std::strerror(error);
 }
 
-}  // namespace qm::shell
+}  // namespace qm::downloads

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::shell {
+namespace qm::downloads {
 
 // A safe file name from the page's suggested name: the last path segment,
 // never empty, "." or "..".
@@ -35,4 +35,4 @@ std::filesystem::path reserve_download_path(const std::filesystem::path& folder,
 // a scratch file that is removed again; nothing when it can.
 std::optional<std::string> space_problem(const std::filesystem::path& folder, std::uintmax_t bytes);
 
-}  // namespace qm::shell
+}  // namespace qm::downloads

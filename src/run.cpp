@@ -1,5 +1,6 @@
-#include "host/startup.h"
+#include "run.h"
 
+#include "host/startup.h"
 #include "library/dispatch_command.h"
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_shell.h"
@@ -7,7 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
-namespace qm::host {
+namespace qm {
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr shell::ShellOptions kShellOptions{};
 
 void run() {
     shell::GtkFolderPicker folder_picker;
-    StartupSteps steps{
+    host::StartupSteps steps{
         .make_builder =
             [&folder_picker](bridge::CommandHandler handler) {
                 return shell::make_gtk_shell(std::move(handler), kShellOptions, folder_picker);
@@ -30,7 +31,7 @@ void run() {
         .make_assets = &assets::make_embedded_asset_store,
         .build_context = &config::build_application_context,
     };
-    std::exit(run_startup(steps, std::cerr));
+    std::exit(host::run_startup(steps, std::cerr));
 }
 
-}  // namespace qm::host
+}  // namespace qm

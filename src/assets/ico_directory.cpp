@@ -1,9 +1,9 @@
-#include "shell/ico_directory.h"
+#include "assets/ico_directory.h"
 
 #include <algorithm>
 #include <array>
 
-namespace qm::shell {
+namespace qm::assets {
 namespace {
 
 std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
@@ -31,4 +31,4 @@ std::vector<std::span<const std::uint8_t>> ico_png_images(std::span<const std::u
     return images;
 }
 
-}  // namespace qm::shell
+}  // namespace qm::assets

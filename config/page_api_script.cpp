@@ -1,6 +1,6 @@
-#include "shell/page_api_script.h"
+#include "config/page_api_script.h"
 
-namespace qm::shell {
+namespace qm::config {
 
 // Every built-in the script relies on is captured before the page's scripts
 // run, and the key lives only in this closure; the exported function is a
@@ -102,4 +102,4 @@ std::string page_api_script_with_key(std::string_view script, std::string_view i
     return text;
 }
 
-}  // namespace qm::shell
+}  // namespace qm::config

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace qm::shell {
+namespace qm::bridge {
 
 enum class NavigationVerdict {
     Load,      // one of the host's own pages
@@ -17,4 +17,4 @@ enum class NavigationVerdict {
 // stays as it is.
 NavigationVerdict navigation_verdict(std::string_view url);
 
-}  // namespace qm::shell
+}  // namespace qm::bridge
