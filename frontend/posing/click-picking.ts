@@ -54,6 +54,11 @@ export function handleCanvasPointerDown(event: PointerEvent): void {
   pickingState.pressStartedGizmoDrag = gizmoState.gizmoDragging;
 }
 
+/** A cancelled press never picks. */
+export function handleCanvasPointerCancel(): void {
+  pickingState.pointerDownPosition = null;
+}
+
 /** Press and release are compared by the events' own positions and time stamps, however late they are handled. */
 export function handleCanvasPointerUp(event: PointerEvent): void {
   const press = pickingState.pointerDownPosition;

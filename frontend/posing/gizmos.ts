@@ -4,14 +4,14 @@
 import type { Bone } from 'three';
 import type { TransformControls } from 'three/examples/jsm/controls/TransformControls.js';
 import { pageRestPose } from '../rig/rest-pose';
-import { sceneHookState, sceneHooks } from '../scene/scene-hooks';
 import { sceneRig } from '../rig/scene-rig';
+import type { ModelRecord } from '../scene/model-types';
 import { findOwningModelRecord } from '../scene/scene-state';
 import { pageElements } from '../shell/page-elements';
 import { moveGizmo, rotateGizmo } from '../viewport/viewport-setup';
 import { boneControlsByUuid } from './bone-controls';
 import { isRootBone } from '../scene/name-rules';
-import { bonePanelElement, pageElementById } from './bone-panel';
+import { bonePanelElement, buildBonePanel, pageElementById, updateBoneListText } from './bone-panel';
 import {
   attachedButtonText,
   attachedGizmoMode,
@@ -35,6 +35,49 @@ export const gizmoState = {
   moveAllEnabled: false,
   gizmoDragging: false,
 };
+
+/** What the gizmos tell the subsystems above posing. */
+export interface GizmoListeners {
+  /** The gizmo went to a bone of this model. */
+  gizmoBoneSelected(record: ModelRecord): void;
+}
+
+let listeners: GizmoListeners | null = null;
+
+/** Joins the gizmos to their listeners; once, at page start-up. */
+export function connectGizmos(given: GizmoListeners): void {
+  if (listeners) throw new Error('The gizmos are already connected');
+  listeners = given;
+}
+
+function gizmoListeners(): GizmoListeners {
+  if (!listeners) throw new Error('The gizmos are not connected to the smart poses');
+  return listeners;
+}
+
+/** The bone that holds the gizmo, if any. */
+export function selectedBone(): Bone | null {
+  return gizmoState.selectedBone;
+}
+
+/** The card button that holds the gizmo, if any. */
+export function selectedGizmoButton(): HTMLElement | null {
+  return gizmoState.selectedGizmoButton;
+}
+
+export function currentGizmoMode(): GizmoMode | null {
+  return gizmoState.gizmoMode;
+}
+
+/** The move-all switch changed. */
+export function setMoveAllEnabled(enabled: boolean): void {
+  gizmoState.moveAllEnabled = enabled;
+}
+
+/** A gizmo drag began (true) or ended (false). */
+export function setGizmoDragging(dragging: boolean): void {
+  gizmoState.gizmoDragging = dragging;
+}
 
 export const selectedCardClass = 'selected-bone-card';
 export const activeModelCardClass = 'active-model-tab';
@@ -123,11 +166,7 @@ export function attachGizmo(bone: Bone, button: HTMLElement | null, requestedMod
   gizmoState.selectedBone = bone;
 
   const record = findOwningModelRecord(bone);
-  if (record) {
-    sceneHookState.activeSmartPoseModelId.set(record.id);
-    sceneHookState.selectedSmartPoseId.set(null);
-    sceneHooks.refreshSmartPosesPanel();
-  }
+  if (record) gizmoListeners().gizmoBoneSelected(record);
   gizmoState.selectedGizmoButton = button ?? null;
   markActiveModelCard(record ? record.id : null);
 
@@ -184,6 +223,13 @@ export function reattachGizmoButton(): void {
   gizmoState.selectedGizmoButton = button;
   if (button) markHoldingButton(button, bone, mode);
   markActiveModelCard(findOwningModelRecord(bone)?.id ?? null);
+}
+
+/** The bone panel for a new set of models, with the gizmo's bone keeping its marked button. */
+export function rebuildBonePanel(bones: readonly Bone[]): void {
+  buildBonePanel(bones, gizmoState.moveAllEnabled);
+  reattachGizmoButton();
+  updateBoneListText();
 }
 
 /** Rotate gizmo step: the exact turn as the gizmo quaternion, the angles on the Rotation sliders. */

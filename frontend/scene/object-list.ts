@@ -4,7 +4,7 @@ import { pageElements } from '../shell/page-elements';
 import type { ExportGroup } from './model-types';
 import { exportGroupLabel } from './export-groups';
 import { setExportGroupVisible } from './export-group-visibility';
-import { sceneHooks } from './scene-hooks';
+import { frameExportGroup } from './framing';
 import { sceneState } from './scene-state';
 
 export const NO_GROUPS_TEXT = 'No exportable mesh objects were detected.';
@@ -46,7 +46,7 @@ function renderRow(group: ExportGroup, index: number): HTMLLabelElement {
   title.title = 'Double-click to frame this object';
   title.addEventListener('dblclick', (event) => {
     event.preventDefault();
-    sceneHooks.frameExportGroup(group);
+    frameExportGroup(group);
   });
 
   row.append(show, exportBox, title);

@@ -6,7 +6,6 @@
 import * as THREE from 'three';
 import { aspectOf, coverFit, floorRepeatCount, floorRepeatLabel } from './backdrop-fit';
 import { pageElements } from '../shell/page-elements';
-import { registerShellOperations } from '../shell/shell-operations';
 import { setStatus } from '../shell/status';
 import { defaultBackgroundColor, floorPlane, mainRenderer, mainScene, sceneGrid } from './viewport-setup';
 
@@ -161,15 +160,4 @@ export function removeFloorImage(): void {
   if (pageElements.floorRepeatLine) pageElements.floorRepeatLine.style.display = 'none';
   if (pageElements.removeFloorButton) pageElements.removeFloorButton.disabled = true;
   setStatus('Floor image removed; the original grid is back.');
-}
-
-export function installBackdrops(): void {
-  registerShellOperations({
-    loadBackgroundImage,
-    removeBackgroundImage,
-    fitBackgroundImage,
-    loadFloorImage,
-    removeFloorImage,
-    applyFloorRepeat,
-  });
 }
