@@ -82,7 +82,7 @@ export function endGizmoDrag(): void {
 }
 
 /** Writes a snapshot back into the controls and models and re-applies the pose. */
-export function restorePoseSnapshot(snapshot: PoseSnapshot | null): void {
+function restorePoseSnapshot(snapshot: PoseSnapshot | null): void {
   const group = sceneState.modelGroup;
   if (!snapshot || !group) return;
   restoringSnapshot = true;

@@ -75,7 +75,7 @@ export function setAllBoneCardsOpen(open: boolean): void {
 }
 
 /** The hidden bone list's text for the scene rig's bones (null: no rig). */
-export function boneListText(bones: readonly Bone[] | null): string {
+function boneListText(bones: readonly Bone[] | null): string {
   if (bones === null) {
     return 'Model loaded, but no skeleton was found.\n\nIn Blender, export as GLB with Armature and Skinning enabled.';
   }

@@ -80,7 +80,7 @@ export function setGizmoDragging(dragging: boolean): void {
 }
 
 export const selectedCardClass = 'selected-bone-card';
-export const activeModelCardClass = 'active-model-tab';
+const activeModelCardClass = 'active-model-tab';
 
 function sceneRigBone(uuid: string): Bone | null {
   return sceneRig?.bones.find((bone) => bone.uuid === uuid) ?? null;
@@ -101,7 +101,7 @@ function boneCards(): HTMLElement[] {
 }
 
 /** The class `active-model-tab` on the first root card of that model only (none: on no card). */
-export function markActiveModelCard(modelId: number | null | undefined): void {
+function markActiveModelCard(modelId: number | null | undefined): void {
   for (const card of boneCards()) card.classList.remove(activeModelCardClass);
   if (modelId === null || modelId === undefined) return;
   const card = bonePanelElement()?.querySelector<HTMLElement>(
@@ -211,7 +211,7 @@ export function refreshMoveControls(): void {
  * gizmo with no button (its model is still loaded; the toggle goes by bone
  * and mode).
  */
-export function reattachGizmoButton(): void {
+function reattachGizmoButton(): void {
   const bone = gizmoState.selectedBone;
   const mode = gizmoState.gizmoMode;
   if (!bone || !mode) return;

@@ -28,9 +28,9 @@ import { findModelRecordById, MODEL_GROUP_NAME, sceneState } from './scene-state
 import { setSceneScaleSlider, updateLoadedModelsText, writeEmptySceneTexts } from './scene-texts';
 import { takeSmartPoseId } from './smart-pose-ids';
 
-export const MIN_MODEL_SCALE = 0.1;
-export const MAX_MODEL_SCALE = 3;
-export const CLEARED_STATUS = 'All models cleared. Click Add Model to begin a new scene.';
+const MIN_MODEL_SCALE = 0.1;
+const MAX_MODEL_SCALE = 3;
+const CLEARED_STATUS = 'All models cleared. Click Add Model to begin a new scene.';
 
 /** A loader's result: a three.js object, or a glTF result whose `scene` is the model. */
 export type LoadedModel = Object3D | { scene: Object3D };

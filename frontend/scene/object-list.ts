@@ -7,8 +7,8 @@ import { setExportGroupVisible } from './export-group-visibility';
 import { frameExportGroup } from './framing';
 import { sceneState } from './scene-state';
 
-export const NO_GROUPS_TEXT = 'No exportable mesh objects were detected.';
-export const EMPTY_SCENE_LIST_TEXT = 'Add one or more GLB/FBX/QM3D models to detect characters and accessories.';
+const NO_GROUPS_TEXT = 'No exportable mesh objects were detected.';
+const EMPTY_SCENE_LIST_TEXT = 'Add one or more GLB/FBX/QM3D models to detect characters and accessories.';
 
 function smallSpan(text: string): HTMLSpanElement {
   const span = document.createElement('span');

@@ -6,9 +6,9 @@ import type * as THREE from 'three';
 import type { BoneControlName } from './control-values';
 
 /** A pose snapshot as the shell sees it: opaque, only handed back to the history. */
-export type PoseSnapshotLike = object;
+type PoseSnapshotLike = object;
 
-export type GizmoModeRequest = 'turn';
+type GizmoModeRequest = 'turn';
 export type ExportMode = 'separate' | 'combined' | 'merged';
 
 // Method syntax on purpose: an owner may pass a function whose parameter is its

@@ -43,7 +43,7 @@ export const smartPoseState = {
   pendingSmartPoseId: pendingSmartPose,
 };
 
-export function getActiveSmartPoseModel(): ModelRecord | null {
+function getActiveSmartPoseModel(): ModelRecord | null {
   const bone = gizmoState.selectedBone;
   return pickActiveSmartPoseModel(sceneState.modelRecords, activeSmartPoseModelId, bone ? findOwningModelRecord(bone) : null);
 }
@@ -55,7 +55,7 @@ function activePose(poseId: number | null): { model: ModelRecord; pose: SmartPos
 }
 
 /** Writes the model's display name, or "None", into the active-model line. */
-export function showActiveSmartPoseModel(record: ModelRecord | null = null): void {
+function showActiveSmartPoseModel(record: ModelRecord | null = null): void {
   const line = pageElements.activeSmartPoseModel;
   if (!line) return;
   const name = record ? record.displayName : NO_ACTIVE_MODEL_NAME;
@@ -144,7 +144,7 @@ export function hasUnsavedPoseChanges(): boolean {
   return !snapshotsEqual(current, baseline);
 }
 
-export function openSmartPoseWarning(poseId: number, name: string): void {
+function openSmartPoseWarning(poseId: number, name: string): void {
   pendingSmartPoseId = poseId;
   if (pageElements.pendingSmartPoseName) pageElements.pendingSmartPoseName.textContent = name;
   pageElements.smartPoseWarningModal?.classList.add('show');
@@ -163,7 +163,7 @@ export function chooseSmartPose(poseId: number): void {
 }
 
 /** The controls of the model's bones back to the defaults; sliders and bones are left to the caller. */
-export function resetModelBoneControls(model: ModelRecord, skipRootBones = false): void {
+function resetModelBoneControls(model: ModelRecord, skipRootBones = false): void {
   for (const bone of model.bones) {
     const control = boneControlsByUuid.get(bone.uuid);
     if (!control || (skipRootBones && isRootBone(bone))) continue;

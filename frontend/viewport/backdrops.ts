@@ -9,12 +9,12 @@ import { pageElements } from '../shell/page-elements';
 import { setStatus } from '../shell/status';
 import { defaultBackgroundColor, floorPlane, mainRenderer, mainScene, sceneGrid } from './viewport-setup';
 
-export const imageOpenFailure = 'That image could not be opened.';
+const imageOpenFailure = 'That image could not be opened.';
 const floorStartColor = 0x505050;
 const floorStartOpacity = 0.25;
 const maxFloorAnisotropy = 8;
 
-export interface LoadedImageTexture {
+interface LoadedImageTexture {
   texture: THREE.Texture;
   aspect: number;
   objectUrl: string;
@@ -27,7 +27,7 @@ let floorTexture: THREE.Texture | null = null;
 let floorObjectUrl = '';
 
 /** Decodes the image at `objectUrl` into an sRGB texture. */
-export function loadImageTexture(objectUrl: string): Promise<LoadedImageTexture> {
+function loadImageTexture(objectUrl: string): Promise<LoadedImageTexture> {
   return new Promise((resolve, reject) => {
     const image = new Image();
     image.onload = () => {

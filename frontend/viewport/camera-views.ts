@@ -15,7 +15,7 @@ export function isCameraAnimating(): boolean {
 }
 
 /** Starts a move from the camera's present state to the given end values. */
-export function startCameraAnimation(endPosition: THREE.Vector3, endTarget: THREE.Vector3, endUp: THREE.Vector3): void {
+function startCameraAnimation(endPosition: THREE.Vector3, endTarget: THREE.Vector3, endUp: THREE.Vector3): void {
   if (!mainCamera || !orbitControls) return;
   cameraAnimation = {
     startTime: performance.now(),

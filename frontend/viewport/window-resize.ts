@@ -4,7 +4,7 @@
 import type { PerspectiveCamera, WebGLRenderer } from 'three';
 import { requestFrame } from '../shell/frame-request';
 
-export function handleWindowResize(camera: PerspectiveCamera, renderer: WebGLRenderer, fitBackgroundImage: () => void): void {
+function handleWindowResize(camera: PerspectiveCamera, renderer: WebGLRenderer, fitBackgroundImage: () => void): void {
   const width = window.innerWidth;
   const height = window.innerHeight;
   camera.aspect = width / height;

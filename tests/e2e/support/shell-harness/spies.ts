@@ -32,7 +32,7 @@ function bone(uuid: string, name: string): THREE.Bone {
   return b;
 }
 
-export const bones = [bone('bone-root', 'Root'), bone('bone-arm', 'UpperArm_L')];
+const bones = [bone('bone-root', 'Root'), bone('bone-arm', 'UpperArm_L')];
 
 /** What the stand-ins answer; a suite changes it from the page. */
 export const answers = {
@@ -86,6 +86,8 @@ export function startUpEnded(): void {
 /**
  * The body of every stand-in. During the start-up a call is recorded as
  * "startup:<name>" with the frames drawn by then; afterwards with its arguments.
+ * Imported by the stand-in modules that build.ts generates.
+ * @public
  */
 export function standIn(name: string, args: unknown[]): unknown {
   if (!unrecorded.has(name)) {
