@@ -12,7 +12,7 @@ import { applyPose } from '../posing/pose-application';
 import type { ModelRecord, SmartPose } from '../scene/model-types';
 import { findOwningModelRecord, sceneState } from '../scene/scene-state';
 import { pageElements } from '../shell/page-elements';
-import { gizmoState } from '../posing/gizmos';
+import { selectedBone } from '../posing/gizmos';
 import { getPoseBaseline, recordHistoryStep, setPoseBaseline, snapshotsEqual, takePoseSnapshot } from '../history/pose-history';
 import { syncPoseSliders } from '../history/slider-sync';
 import { smartPoseTargets } from './smart-pose-targets';
@@ -44,7 +44,7 @@ export const smartPoseState = {
 };
 
 function getActiveSmartPoseModel(): ModelRecord | null {
-  const bone = gizmoState.selectedBone;
+  const bone = selectedBone();
   return pickActiveSmartPoseModel(sceneState.modelRecords, activeSmartPoseModelId, bone ? findOwningModelRecord(bone) : null);
 }
 
