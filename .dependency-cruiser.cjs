@@ -2,7 +2,7 @@
 // may import only the folders below it in this list, and no module may import
 // itself around a circle (type-only imports count).
 //
-//   shell        page elements, status and overlay, control wiring, operations registry
+//   shell        page elements, status and overlay, control wiring and the operations it calls
 //   viewport     renderer, camera, render loop, resize, camera views, backdrops
 //   rig          QM3D reading, native rig and its skinning, scene rig, rest pose
 //   scene        import, model records, names, placement, export groups, object list, framing

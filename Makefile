@@ -47,9 +47,11 @@ test-sanitize: build-sanitize
 fuzz: build-sanitize
 	@tools/run-fuzzers.sh $(SANITIZE) $(FUZZ_SECONDS)
 
-# Import rules of the page: no circles, each folder imports only those below it.
+# Import rules of the page: no circles, each folder imports only those below it;
+# no module that nothing imports and no export that nothing imports (knip.json).
 test-imports:
 	@npx depcruise --config .dependency-cruiser.cjs frontend
+	@npx knip --no-progress
 
 # Include rules of the host: no circles, each folder includes only those below it,
 # and only the shell includes the platform's headers.

@@ -5,7 +5,6 @@ export const MULTI_MODEL_EXPORT_BASE = 'Quillmoor3D_Scene';
 export const DEFAULT_OBJECT_LABEL = 'Object';
 export const STL_EXTENSION = '.stl';
 export const STL_MIME_TYPE = 'model/stl';
-export const ZIP_MIME_TYPE = 'application/zip';
 
 /** What the export base is computed from: the model list and the scene's file name. */
 export interface ExportBaseSource {

@@ -4,7 +4,7 @@
 // result to the download. Every outcome ends in the status line once the
 // download has ended; the run never rejects.
 import type { BufferGeometry } from 'three';
-import type { ExportMode } from '../shell/shell-operations';
+import type { ExportMode } from '../shell/control-operations';
 import { pageElements } from '../shell/page-elements';
 import { setLoadingOverlay, setStatus } from '../shell/status';
 import { createExportBusyState, type ExportButtons } from './export-busy';

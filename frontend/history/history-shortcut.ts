@@ -21,7 +21,7 @@ export function historyShortcutCommand(keys: ShortcutKeys): HistoryCommand | nul
 }
 
 /** True for targets that take typing: inputs other than sliders, text areas, editable content. */
-export function targetTakesTyping(target: EventTarget | null): boolean {
+function targetTakesTyping(target: EventTarget | null): boolean {
   if (typeof HTMLElement === 'undefined' || !(target instanceof HTMLElement)) return false;
   if (target instanceof HTMLInputElement) return target.type !== 'range';
   if (target instanceof HTMLTextAreaElement) return true;

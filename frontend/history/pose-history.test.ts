@@ -4,12 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { boneControlsByUuid, carryOverBoneControls } from '../posing/bone-controls';
 import { clearRestPose, captureRestPose } from '../rig/rest-pose';
 import { setSceneRig, type SceneRig } from '../rig/scene-rig';
-import { registerSceneHooks, sceneHookState } from '../scene/scene-hooks';
 import { sceneState } from '../scene/scene-state';
 import type { ModelRecord } from '../scene/model-types';
 import {
+  beginGizmoDrag,
   beginSliderGesture,
   clearPoseHistory,
+  endGizmoDrag,
   endSliderGesture,
   getPoseBaseline,
   poseHistoryState,
@@ -101,6 +102,34 @@ describe('gestures', () => {
     expect(poseHistoryState.undoStack).toHaveLength(1);
     undoPoseChange();
     expect(armControl()).toMatchObject({ rx: 0, tx: 0 });
+  });
+
+  it('records a gizmo drag as one step, however many gizmos report its start and end', () => {
+    beginGizmoDrag();
+    armControl().rx = 10;
+    beginGizmoDrag(); // the other gizmo
+    armControl().rx = 20;
+    endGizmoDrag();
+    endGizmoDrag();
+    expect(poseHistoryState.undoStack).toHaveLength(1);
+    expect(poseHistoryState.undoStack[0]!.bones[arm.uuid]!.rx).toBe(0);
+  });
+
+  it('records nothing for a gizmo drag that changed nothing, or while no model is loaded', () => {
+    beginGizmoDrag();
+    endGizmoDrag();
+    sceneState.modelGroup = null;
+    beginGizmoDrag();
+    endGizmoDrag();
+    expect(poseHistoryState.undoStack).toHaveLength(0);
+  });
+
+  it('forgets a gizmo drag under way when the history is cleared', () => {
+    beginGizmoDrag();
+    armControl().rx = 10;
+    clearPoseHistory();
+    endGizmoDrag();
+    expect(poseHistoryState.undoStack).toHaveLength(0);
   });
 
   it('records nothing without a snapshot', () => {
@@ -220,9 +249,6 @@ describe('checkpoint, clearing and Reset Pose', () => {
   });
 
   it('resets every bone, root bones included, as one step and renews the baseline', () => {
-    const refresh = vi.fn();
-    registerSceneHooks({ refreshSmartPosesPanel: refresh });
-    sceneHookState.selectedSmartPoseId.set(4);
     Object.assign(boneControlsByUuid.get(root.uuid)!, { tx: 0.5 });
     Object.assign(armControl(), { rx: 30, sx: 1.5 });
     record.object.position.x = 3;
@@ -231,8 +257,6 @@ describe('checkpoint, clearing and Reset Pose', () => {
     expect(root.position.x).toBe(0);
     expect(record.object.position.x).toBe(3);
     expect(poseHistoryState.undoStack).toHaveLength(1);
-    expect(sceneHookState.selectedSmartPoseId.get()).toBeNull();
-    expect(refresh).toHaveBeenCalledTimes(1);
     const baseline = getPoseBaseline();
     expect(snapshotsEqual(baseline, takePoseSnapshot())).toBe(true);
 
@@ -245,6 +269,5 @@ describe('checkpoint, clearing and Reset Pose', () => {
     ]);
     undoPoseChange();
     expect(armControl().rx).toBe(30);
-    registerSceneHooks({ refreshSmartPosesPanel: () => undefined });
   });
 });

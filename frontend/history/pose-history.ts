@@ -3,7 +3,6 @@
 // In memory only; a reload starts empty.
 import { boneControlsByUuid } from '../posing/bone-controls';
 import { applyPose, resetAllBoneControls, resetBonesToRest } from '../posing/pose-application';
-import { sceneHooks, sceneHookState } from '../scene/scene-hooks';
 import { findModelRecordById, sceneState } from '../scene/scene-state';
 import { pageElements } from '../shell/page-elements';
 import { setStatus } from '../shell/status';
@@ -37,14 +36,6 @@ export function setPoseBaseline(snapshot: PoseSnapshot | null): void {
   poseBaseline = snapshot;
 }
 
-/** The gizmo drag under way (the viewport's drag hook takes and records it). */
-export const gizmoDragSnapshotCell = {
-  get: (): PoseSnapshot | null => gizmoDragSnapshot,
-  set: (snapshot: PoseSnapshot | null): void => {
-    gizmoDragSnapshot = snapshot;
-  },
-};
-
 /** A snapshot of the current pose; null when there is no model group. */
 export function takePoseSnapshot(): PoseSnapshot | null {
   return snapshotPose(boneControlsByUuid, sceneState.modelGroup, sceneState.modelRecords);
@@ -74,8 +65,24 @@ export function endSliderGesture(): void {
   recordHistoryStep(before);
 }
 
+/**
+ * A gizmo drag began: the pose before it, once however many gizmos report the
+ * start. None while no model is loaded.
+ */
+export function beginGizmoDrag(): void {
+  if (!gizmoDragSnapshot) gizmoDragSnapshot = takePoseSnapshot();
+}
+
+/** A gizmo drag ended: at most one undo step for the whole drag. */
+export function endGizmoDrag(): void {
+  const before = gizmoDragSnapshot;
+  if (!before) return;
+  recordHistoryStep(before);
+  gizmoDragSnapshot = null;
+}
+
 /** Writes a snapshot back into the controls and models and re-applies the pose. */
-export function restorePoseSnapshot(snapshot: PoseSnapshot | null): void {
+function restorePoseSnapshot(snapshot: PoseSnapshot | null): void {
   const group = sceneState.modelGroup;
   if (!snapshot || !group) return;
   restoringSnapshot = true;
@@ -145,13 +152,11 @@ export function updateHistoryButtons(): void {
   if (savePoseButton) savePoseButton.disabled = !sceneState.modelGroup;
 }
 
-/** "Reset Pose": every bone to rest as one undo step; sizes, root transforms and the checkpoint stay. */
+/**
+ * "Reset Pose": every bone to rest as one undo step; sizes, root transforms
+ * and the checkpoint stay. The smart poses hear of it from the caller.
+ */
 export function resetPose(): void {
-  sceneHookState.selectedSmartPoseId.set(null);
-  const { customerSmartPosePreview, customerSmartPosePreviewValue } = pageElements;
-  if (customerSmartPosePreview) customerSmartPosePreview.value = '0';
-  if (customerSmartPosePreviewValue) customerSmartPosePreviewValue.textContent = '0%';
-
   const before = takePoseSnapshot();
   resetAllBoneControls();
   resetBonesToRest();
@@ -159,7 +164,6 @@ export function resetPose(): void {
   recordHistoryStep(before);
   const after = takePoseSnapshot();
   if (after) poseBaseline = after;
-  sceneHooks.refreshSmartPosesPanel();
   setStatus('Pose reset. Use Undo or Ctrl+Z to restore the previous pose.');
 }
 

@@ -4,15 +4,15 @@
 import { Quaternion, type Object3D } from 'three';
 import type { BoneControl, BoneControlNumbers } from '../posing/bone-controls';
 
-export type Vector3Tuple = [number, number, number];
-export type QuaternionTuple = [number, number, number, number];
+type Vector3Tuple = [number, number, number];
+type QuaternionTuple = [number, number, number, number];
 
-export interface BoneSnapshot extends BoneControlNumbers {
+interface BoneSnapshot extends BoneControlNumbers {
   hasGizmoQuaternion: boolean;
   gizmoQuaternion: QuaternionTuple;
 }
 
-export interface ModelSnapshot {
+interface ModelSnapshot {
   id: number;
   position: Vector3Tuple;
   quaternion: QuaternionTuple;

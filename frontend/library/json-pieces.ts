@@ -7,12 +7,12 @@
 import type { SlicedWork } from './work-slices';
 
 /** Long arrays are split into runs of about this length. */
-export const JSON_PIECE_CHARS = 1 << 16;
+const JSON_PIECE_CHARS = 1 << 16;
 /**
  * Texts up to this length are parsed whole: JSON.parse takes them in a few
  * ms, while the pieces cost this page's engine about twice its time.
  */
-export const JSON_WHOLE_CHARS = 1 << 19;
+const JSON_WHOLE_CHARS = 1 << 19;
 
 const SPACE = 0x20, TAB = 0x09, LINE_FEED = 0x0a, CARRIAGE_RETURN = 0x0d;
 const QUOTE = 0x22, BACKSLASH = 0x5c, COMMA = 0x2c, COLON = 0x3a;

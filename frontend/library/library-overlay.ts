@@ -43,7 +43,7 @@ function readRememberedFolder(): string {
 }
 
 /** Writes the folder bar and its tooltip from `libraryFolder`. */
-export function showLibraryFolder(): void {
+function showLibraryFolder(): void {
   const { libraryFolder, elements } = libraryState();
   elements.folderBar.textContent = folderBarText(libraryFolder);
   if (libraryFolder === '') elements.folderBar.removeAttribute('title');
@@ -86,7 +86,7 @@ async function chooseModelsFolder(): Promise<void> {
 }
 
 /** Adds the selected models in selection order, stopping at the first failure. */
-export async function addSelectedLibraryModels(): Promise<void> {
+async function addSelectedLibraryModels(): Promise<void> {
   const state = libraryState();
   if (state.selectedModelPaths.size === 0 || state.adding) return;
   // The paths as they stand when the add starts; later changes of the selection do not alter this add.

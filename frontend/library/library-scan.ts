@@ -47,7 +47,7 @@ function emptyCard(): HTMLElement {
 }
 
 /** The card of one entry, with its selection handlers; not yet in the document. */
-export function createLibraryCard(file: ModelEntry): LibraryCard {
+function createLibraryCard(file: ModelEntry): LibraryCard {
   const el = emptyCard();
   const [check, holder, meta] = el.children as unknown as [HTMLInputElement, HTMLElement, HTMLElement];
   const [name, path] = meta.children as unknown as [HTMLElement, HTMLElement];
@@ -60,7 +60,7 @@ export function createLibraryCard(file: ModelEntry): LibraryCard {
 }
 
 /** Puts the thumbnail image in place of the card's placeholder. */
-export function showCardThumbnail(card: LibraryCard, dataUrl: string): void {
+function showCardThumbnail(card: LibraryCard, dataUrl: string): void {
   const image = element('img', 'qmLibThumb');
   image.src = dataUrl;
   image.alt = card.file.name;

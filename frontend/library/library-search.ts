@@ -7,7 +7,7 @@ export function normalizeLibraryQuery(text: string): string {
 }
 
 /** What a query is matched against: the name with its ending, a blank and the relative path. */
-export function librarySearchText(entry: Pick<ModelEntry, 'name' | 'relative_path'>): string {
+function librarySearchText(entry: Pick<ModelEntry, 'name' | 'relative_path'>): string {
   return `${entry.name} ${entry.relative_path ?? ''}`.toLowerCase();
 }
 

@@ -1,7 +1,7 @@
 // Texts that the library overlay and its cards show.
 import type { ModelEntry } from './library-types';
 
-export const NO_FOLDER_TEXT = 'No models folder selected.';
+const NO_FOLDER_TEXT = 'No models folder selected.';
 export const NO_MODELS_FOUND_TEXT = 'No .qm3d files found in that folder.';
 export const BUILDING_THUMBNAILS_TEXT = 'Building thumbnails…';
 export const ADDING_MODELS_TEXT = 'Adding models…';

@@ -2,12 +2,12 @@
 // file state (see thumbnail-cache-key.ts). Every operation opens its own
 // connection; look-ups and stores never fail, a failure counts as a miss or
 // as nothing stored.
-export const THUMBNAIL_DATABASE = 'Quillmoor3DLibraryCache';
-export const THUMBNAIL_DATABASE_VERSION = 1;
-export const THUMBNAIL_STORE = 'thumbs';
+const THUMBNAIL_DATABASE = 'Quillmoor3DLibraryCache';
+const THUMBNAIL_DATABASE_VERSION = 1;
+const THUMBNAIL_STORE = 'thumbs';
 
 /** A new connection to the cache database, made with its one store when it does not exist yet. */
-export function openThumbnailCache(): Promise<IDBDatabase> {
+function openThumbnailCache(): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     try {
       const request = indexedDB.open(THUMBNAIL_DATABASE, THUMBNAIL_DATABASE_VERSION);
@@ -51,12 +51,6 @@ export async function getCachedThumbnails(keys: readonly string[]): Promise<(str
   } finally {
     database?.close();
   }
-}
-
-/** The thumbnail stored under `key`, or null (no record, an empty record, or any failure). */
-export async function getCachedThumbnail(key: string): Promise<string | null> {
-  const [value] = await getCachedThumbnails([key]);
-  return value ?? null;
 }
 
 /** Stores `dataUrl` under `key`, replacing any record; resolves once the put succeeded, or at any failure. */

@@ -4,7 +4,7 @@ export const THUMBNAIL_SIZE = 320;
 export const THUMBNAIL_FIELD_OF_VIEW = 32;
 export const THUMBNAIL_NEAR = 0.01;
 /** Models smaller than this in every direction are framed as if they had this extent. */
-export const THUMBNAIL_LEAST_FRAME = 0.01;
+const THUMBNAIL_LEAST_FRAME = 0.01;
 
 export interface ThumbnailFrame {
   /** The frame size g: the box's largest extent, at least 0.01. */

@@ -6,8 +6,8 @@ import { previewDrawGroups, readQM3DMaterial } from '../rig/qm3d-preview';
 import { readArray, readDataUri, readFloat32Range, readNumber, readObject, readUintRange } from '../rig/qm3d-values';
 import { SLICE_ENTRIES, runToEnd, type SlicedWork } from './work-slices';
 
-export const BASE_MESH_COLOR = 0xb8b8b8;
-export const BASE_MESH_ROUGHNESS = 0.62;
+const BASE_MESH_COLOR = 0xb8b8b8;
+const BASE_MESH_ROUGHNESS = 0.62;
 
 /** The document's fields as the renderer reads them; a value that is not an object has none of them. */
 function documentFields(document: unknown): Record<string, unknown> {

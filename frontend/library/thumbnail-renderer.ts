@@ -18,14 +18,14 @@ import { centreThumbnailMesh, thumbnailMeshWork, thumbnailTextureSources, usesTh
 import { thumbnailWarmUp, type ThumbnailWarmUp } from './thumbnail-warm-up';
 import { nextTurn, runInSlices } from './work-slices';
 
-export const THUMBNAIL_CLEAR_COLOR = 0xd7d7d7;
-export const THUMBNAIL_MIME_TYPE = 'image/jpeg';
-export const THUMBNAIL_QUALITY = 0.88;
+const THUMBNAIL_CLEAR_COLOR = 0xd7d7d7;
+const THUMBNAIL_MIME_TYPE = 'image/jpeg';
+const THUMBNAIL_QUALITY = 0.88;
 /** Longest stretch of mesh building before the page gets a turn. */
 const SLICE_BUDGET_MS = 8;
 
 /** A texture from a `data_uri` once its picture has loaded, or null (no address, or the picture failed). */
-export function loadThumbnailTexture(dataUri: unknown): Promise<Texture | null> {
+function loadThumbnailTexture(dataUri: unknown): Promise<Texture | null> {
   if (dataUri === undefined || dataUri === null || dataUri === '') return Promise.resolve(null);
   return new Promise((resolve) => {
     try {
@@ -183,14 +183,4 @@ export function openThumbnailRenderer(): ThumbnailRenderer {
   };
 
   return { render, release };
-}
-
-/** The picture of one parsed QM3D document on a renderer of its own, released once the picture is encoded. */
-export async function renderModelThumbnail(document: unknown): Promise<string> {
-  const renderer = openThumbnailRenderer();
-  try {
-    return await renderer.render(document);
-  } finally {
-    renderer.release();
-  }
 }

@@ -2,7 +2,7 @@
 // per bone uuid. The map object itself lives for the whole page; rebuilding the
 // bone panel refills it in place, so every holder of it sees the current set.
 import { Quaternion } from 'three';
-import { boneControlNames, type BoneControlName } from '../shell/control-values';
+import { boneControlNames, isRotationControl, type BoneControlName } from '../shell/control-values';
 import { compareBoneNames, isHelperBone } from './bone-names';
 import type { NamedBone } from '../scene/name-rules';
 
@@ -75,4 +75,25 @@ export function forgetBoneControls(uuids: Iterable<string>, controls: Map<string
 /** Empties the map (Clear All). */
 export function clearBoneControls(controls: Map<string, BoneControl> = boneControlsByUuid): void {
   controls.clear();
+}
+
+/**
+ * A bone slider moved: its value goes into the bone's control. A rotation
+ * slider also replaces whatever rotation the gizmo left behind. False when
+ * the bone has no control.
+ */
+export function setBoneControlValue(
+  uuid: string,
+  controlName: BoneControlName,
+  value: number,
+  controls: Map<string, BoneControl> = boneControlsByUuid,
+): boolean {
+  const control = controls.get(uuid);
+  if (!control) return false;
+  control[controlName] = value;
+  if (isRotationControl(controlName)) {
+    control.hasGizmoQuaternion = false;
+    control.gizmoQuaternion.identity();
+  }
+  return true;
 }

@@ -47,7 +47,7 @@ export type BoneSide = 'Left' | 'Right' | '';
 export type BoneFrontRear = 'Front' | 'Rear' | '';
 
 /** Rank of a bone that matches no entry of its group's table. */
-export const NO_KEYWORD_RANK = 999;
+const NO_KEYWORD_RANK = 999;
 
 const UNNAMED_BONE = 'Unnamed Bone';
 
@@ -199,12 +199,12 @@ const EXACT_LABELS: ReadonlyMap<string, string> = new Map([
 ]);
 
 /** The exact-name label of a token list, or null. */
-export function exactBoneLabel(tokens: readonly string[]): string | null {
+function exactBoneLabel(tokens: readonly string[]): string | null {
   return EXACT_LABELS.get(tokens.join('_')) ?? null;
 }
 
 /** The last token as a number when it is decimal digits only (07 gives 7), else null. */
-export function trailingTokenNumber(tokens: readonly string[]): number | null {
+function trailingTokenNumber(tokens: readonly string[]): number | null {
   const last = tokens[tokens.length - 1];
   return last !== undefined && /^[0-9]+$/.test(last) ? Number(last) : null;
 }

@@ -31,7 +31,7 @@ export interface BonePanelLookups {
 export type BonePanelPlan = { message: string } | { groups: BoneGroupPlan[] };
 
 /** A model's size as its root card shows it: its `modelScale`, else its root's x scale, else 1. */
-export function shownModelSize(model: PanelModel): number {
+function shownModelSize(model: PanelModel): number {
   return model.modelScale || model.object?.scale.x || 1;
 }
 

@@ -6,14 +6,11 @@ import { formatObjectName } from '../scene/export-groups';
 import { sceneRig } from '../rig/scene-rig';
 import { findExportGroupOfBone, findOwningModelRecord, sceneState } from '../scene/scene-state';
 import { pageElements } from '../shell/page-elements';
-import { shellState } from '../shell/shell-operations';
 import { boneControlsByUuid } from './bone-controls';
 import { isHelperBone } from './bone-names';
 import { layOutBonePanel, type BonePanelLookups } from './bone-panel-layout';
 import { boneGroupMarkup, panelMessageMarkup } from './bone-panel-markup';
 import { formatSliderLabel } from './slider-values';
-
-export { escapeHtml } from './bone-panel-markup';
 
 /** The page element with that id, or null (also outside a page). */
 export function pageElementById(id: string): HTMLElement | null {
@@ -25,20 +22,20 @@ export function bonePanelElement(): HTMLElement | null {
   return pageElements.boneControls ?? pageElementById('boneControls');
 }
 
-function pageLookups(): BonePanelLookups {
+function pageLookups(moveAllEnabled: boolean): BonePanelLookups {
   return {
     owningModel: (bone) => findOwningModelRecord(bone),
     exportGroupOf: (bone) => findExportGroupOfBone(bone),
     formatObjectName,
     loadedModelCount: sceneState.modelRecords.length,
-    moveAllEnabled: shellState.moveAllEnabled.get(),
+    moveAllEnabled,
   };
 }
 
 /** Rebuilds the panel and `boneControlsByUuid` for the scene rig's bones (an empty list without a rig). */
-export function buildBonePanel(bones: readonly Bone[]): void {
+export function buildBonePanel(bones: readonly Bone[], moveAllEnabled: boolean): void {
   const panel = bonePanelElement();
-  const plan = layOutBonePanel(bones, boneControlsByUuid, pageLookups());
+  const plan = layOutBonePanel(bones, boneControlsByUuid, pageLookups(moveAllEnabled));
   if (!panel) return;
   panel.innerHTML = 'message' in plan ? panelMessageMarkup(plan.message) : plan.groups.map(boneGroupMarkup).join('');
 }
@@ -78,7 +75,7 @@ export function setAllBoneCardsOpen(open: boolean): void {
 }
 
 /** The hidden bone list's text for the scene rig's bones (null: no rig). */
-export function boneListText(bones: readonly Bone[] | null): string {
+function boneListText(bones: readonly Bone[] | null): string {
   if (bones === null) {
     return 'Model loaded, but no skeleton was found.\n\nIn Blender, export as GLB with Armature and Skinning enabled.';
   }

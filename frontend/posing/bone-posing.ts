@@ -25,7 +25,7 @@ export function resetBones(bones: readonly Bone[], rest: RestPoseMaps): void {
 }
 
 /** The rotation offset of a control: its gizmo quaternion, or its angles in the bone's rotation order. */
-export function rotationOffset(control: BoneControl, order: Euler['order'] | undefined, target: Quaternion): Quaternion {
+function rotationOffset(control: BoneControl, order: Euler['order'] | undefined, target: Quaternion): Quaternion {
   if (control.hasGizmoQuaternion && control.gizmoQuaternion) return target.copy(control.gizmoQuaternion);
   offsetEuler.set(
     control.rx * MathUtils.DEG2RAD,

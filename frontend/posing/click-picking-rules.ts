@@ -1,9 +1,9 @@
 // The rules of click picking that need no scene: what counts as a click, which
 // vertices a hit names, the skin-weight vote and the nearest-bone choice.
 /** A press and release count as a click within this distance (CSS pixels)... */
-export const clickMaxDistance = 5;
+const clickMaxDistance = 5;
 /** ...and this time (milliseconds). */
-export const clickMaxDuration = 500;
+const clickMaxDuration = 500;
 
 export interface PointerMark {
   x: number;

@@ -21,7 +21,7 @@ import {
 import { attachGizmo, detachGizmo, gizmoState, selectedCardClass } from './gizmos';
 import { escapeSelectorValue } from './pose-application';
 
-export const pickingState = {
+const pickingState = {
   pointerDownPosition: null as { x: number; y: number } | null,
   pointerDownTime: 0,
   /** The remembered press was taken by a gizmo: its release never picks. */
@@ -33,11 +33,11 @@ const pointer = new Vector2();
 const worldPosition = new Vector3();
 
 /** A bone with a card that is not a helper bone. */
-export function isControllableBone(bone: Bone): boolean {
+function isControllableBone(bone: Bone): boolean {
   return !isHelperBone(bone) && boneControlsByUuid.has(bone.uuid);
 }
 
-export function findControllableBoneAncestor(bone: Bone | null | undefined): Bone | null {
+function findControllableBoneAncestor(bone: Bone | null | undefined): Bone | null {
   return controllableBoneAncestor(bone, isControllableBone);
 }
 
@@ -52,6 +52,11 @@ export function handleCanvasPointerDown(event: PointerEvent): void {
   pickingState.pointerDownPosition = { x, y };
   pickingState.pointerDownTime = time;
   pickingState.pressStartedGizmoDrag = gizmoState.gizmoDragging;
+}
+
+/** A cancelled press never picks. */
+export function handleCanvasPointerCancel(): void {
+  pickingState.pointerDownPosition = null;
 }
 
 /** Press and release are compared by the events' own positions and time stamps, however late they are handled. */
@@ -87,13 +92,13 @@ function pickableMeshes(): Mesh[] {
   return meshes;
 }
 
-export function getHitTriangleVertices(hit: Intersection, geometry: Mesh['geometry']): [number, number, number] | null {
+function getHitTriangleVertices(hit: Intersection, geometry: Mesh['geometry']): [number, number, number] | null {
   const index = geometry.index;
   return hitTriangleVertices(hit, index ? (index.array as ArrayLike<number>) : null);
 }
 
 /** The controllable bone that carries the most skin weight of the hit triangle's vertices. */
-export function findBoneBySkinWeights(hit: Intersection): Bone | null {
+function findBoneBySkinWeights(hit: Intersection): Bone | null {
   const mesh = hit.object as SkinnedMesh;
   const geometry = mesh.geometry;
   const skeleton = mesh.skeleton;
@@ -118,7 +123,7 @@ export function findBoneBySkinWeights(hit: Intersection): Bone | null {
 }
 
 /** The controllable bone of the hit model whose world position is nearest to the hit point. */
-export function findNearestBoneToHit(hit: Intersection): Bone | null {
+function findNearestBoneToHit(hit: Intersection): Bone | null {
   if (!hit.object || !hit.point || !sceneRig) return null;
   const record = findOwningModelRecord(hit.object);
   const pool = record && record.bones.length > 0 ? record.bones : sceneRig.bones;
@@ -127,7 +132,7 @@ export function findNearestBoneToHit(hit: Intersection): Bone | null {
 }
 
 /** Gives the bone the gizmo, and shows its card alone: open, outlined, in the middle of the panel. */
-export function selectPickedBone(bone: Bone): void {
+function selectPickedBone(bone: Bone): void {
   const panel = bonePanelElement();
   const card = panel?.querySelector<HTMLDetailsElement>(`details.bone-card[data-bone-uuid="${escapeSelectorValue(bone.uuid)}"]`) ?? null;
   const button = card?.querySelector<HTMLElement>('button[data-gizmo-uuid]') ?? null;
@@ -144,7 +149,7 @@ export function selectPickedBone(bone: Bone): void {
   card.scrollIntoView({ behavior: 'smooth', block: 'center' });
 }
 
-export function pickBoneAtPointer(event: { clientX: number; clientY: number }): void {
+function pickBoneAtPointer(event: { clientX: number; clientY: number }): void {
   if (!sceneState.modelGroup || !sceneRig || !mainCamera || !mainRenderer) return;
   const rect = mainRenderer.domElement.getBoundingClientRect();
   if (rect.width <= 0 || rect.height <= 0) return;

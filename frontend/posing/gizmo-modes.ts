@@ -88,7 +88,7 @@ export function attachedButtonText(mode: GizmoMode, movable: boolean): string {
   }
 }
 
-export const idleTurnButtonText = 'Turn on Ground';
+const idleTurnButtonText = 'Turn on Ground';
 
 /** The text of a button that does not hold the gizmo. */
 export function idleButtonText(isTurnButton: boolean, isRoot: boolean, moveAllEnabled: boolean): string {

@@ -2,7 +2,7 @@
 import { MathUtils, Quaternion, type Euler, type Vector3 } from 'three';
 
 /** The Rotation sliders' range; the angles written back are held to it. */
-export const gizmoAngleLimit = 100;
+const gizmoAngleLimit = 100;
 
 /**
  * One angle of the sliders after a gizmo turn: current minus rest in degrees,

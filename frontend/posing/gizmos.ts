@@ -4,14 +4,14 @@
 import type { Bone } from 'three';
 import type { TransformControls } from 'three/examples/jsm/controls/TransformControls.js';
 import { pageRestPose } from '../rig/rest-pose';
-import { sceneHookState, sceneHooks } from '../scene/scene-hooks';
 import { sceneRig } from '../rig/scene-rig';
+import type { ModelRecord } from '../scene/model-types';
 import { findOwningModelRecord } from '../scene/scene-state';
 import { pageElements } from '../shell/page-elements';
 import { moveGizmo, rotateGizmo } from '../viewport/viewport-setup';
 import { boneControlsByUuid } from './bone-controls';
 import { isRootBone } from '../scene/name-rules';
-import { bonePanelElement, pageElementById } from './bone-panel';
+import { bonePanelElement, buildBonePanel, pageElementById, updateBoneListText } from './bone-panel';
 import {
   attachedButtonText,
   attachedGizmoMode,
@@ -36,8 +36,51 @@ export const gizmoState = {
   gizmoDragging: false,
 };
 
+/** What the gizmos tell the subsystems above posing. */
+export interface GizmoListeners {
+  /** The gizmo went to a bone of this model. */
+  gizmoBoneSelected(record: ModelRecord): void;
+}
+
+let listeners: GizmoListeners | null = null;
+
+/** Joins the gizmos to their listeners; once, at page start-up. */
+export function connectGizmos(given: GizmoListeners): void {
+  if (listeners) throw new Error('The gizmos are already connected');
+  listeners = given;
+}
+
+function gizmoListeners(): GizmoListeners {
+  if (!listeners) throw new Error('The gizmos are not connected to the smart poses');
+  return listeners;
+}
+
+/** The bone that holds the gizmo, if any. */
+export function selectedBone(): Bone | null {
+  return gizmoState.selectedBone;
+}
+
+/** The card button that holds the gizmo, if any. */
+export function selectedGizmoButton(): HTMLElement | null {
+  return gizmoState.selectedGizmoButton;
+}
+
+export function currentGizmoMode(): GizmoMode | null {
+  return gizmoState.gizmoMode;
+}
+
+/** The move-all switch changed. */
+export function setMoveAllEnabled(enabled: boolean): void {
+  gizmoState.moveAllEnabled = enabled;
+}
+
+/** A gizmo drag began (true) or ended (false). */
+export function setGizmoDragging(dragging: boolean): void {
+  gizmoState.gizmoDragging = dragging;
+}
+
 export const selectedCardClass = 'selected-bone-card';
-export const activeModelCardClass = 'active-model-tab';
+const activeModelCardClass = 'active-model-tab';
 
 function sceneRigBone(uuid: string): Bone | null {
   return sceneRig?.bones.find((bone) => bone.uuid === uuid) ?? null;
@@ -58,7 +101,7 @@ function boneCards(): HTMLElement[] {
 }
 
 /** The class `active-model-tab` on the first root card of that model only (none: on no card). */
-export function markActiveModelCard(modelId: number | null | undefined): void {
+function markActiveModelCard(modelId: number | null | undefined): void {
   for (const card of boneCards()) card.classList.remove(activeModelCardClass);
   if (modelId === null || modelId === undefined) return;
   const card = bonePanelElement()?.querySelector<HTMLElement>(
@@ -123,11 +166,7 @@ export function attachGizmo(bone: Bone, button: HTMLElement | null, requestedMod
   gizmoState.selectedBone = bone;
 
   const record = findOwningModelRecord(bone);
-  if (record) {
-    sceneHookState.activeSmartPoseModelId.set(record.id);
-    sceneHookState.selectedSmartPoseId.set(null);
-    sceneHooks.refreshSmartPosesPanel();
-  }
+  if (record) gizmoListeners().gizmoBoneSelected(record);
   gizmoState.selectedGizmoButton = button ?? null;
   markActiveModelCard(record ? record.id : null);
 
@@ -172,7 +211,7 @@ export function refreshMoveControls(): void {
  * gizmo with no button (its model is still loaded; the toggle goes by bone
  * and mode).
  */
-export function reattachGizmoButton(): void {
+function reattachGizmoButton(): void {
   const bone = gizmoState.selectedBone;
   const mode = gizmoState.gizmoMode;
   if (!bone || !mode) return;
@@ -184,6 +223,13 @@ export function reattachGizmoButton(): void {
   gizmoState.selectedGizmoButton = button;
   if (button) markHoldingButton(button, bone, mode);
   markActiveModelCard(findOwningModelRecord(bone)?.id ?? null);
+}
+
+/** The bone panel for a new set of models, with the gizmo's bone keeping its marked button. */
+export function rebuildBonePanel(bones: readonly Bone[]): void {
+  buildBonePanel(bones, gizmoState.moveAllEnabled);
+  reattachGizmoButton();
+  updateBoneListText();
 }
 
 /** Rotate gizmo step: the exact turn as the gizmo quaternion, the angles on the Rotation sliders. */

@@ -50,7 +50,7 @@ export function expandBoundsByList(positions: Float32Array, list: Uint32Array, b
 }
 
 /** The largest squared distance from (cx, cy, cz) to the points `from` .. `to` - 1, at least `start`. */
-export function maxDistanceSquaredInRange(
+function maxDistanceSquaredInRange(
   positions: Float32Array,
   from: number,
   to: number,

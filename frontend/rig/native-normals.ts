@@ -68,7 +68,7 @@ export function computeIndexedNormals(
 }
 
 /** Scales each of the first `count` normals to unit length; a zero normal stays zero. */
-export function normalizeNormals(normals: Float32Array, count: number): void {
+function normalizeNormals(normals: Float32Array, count: number): void {
   const end = count * 3;
   for (let o = 0; o < end; o += 3) {
     const x = normals[o]!;

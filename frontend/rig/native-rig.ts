@@ -37,8 +37,8 @@ export interface NativeRigEnvironment {
 }
 
 /** Rotation of the model root about X that turns the file's Z-up space into Y-up. */
-export const QM3D_ROOT_TURN_X = -Math.PI / 2;
-export const PREVIEW_NAME_SUFFIX = '_TexturedPreview';
+const QM3D_ROOT_TURN_X = -Math.PI / 2;
+const PREVIEW_NAME_SUFFIX = '_TexturedPreview';
 
 /** A Matrix4 from 16 entries in column-major order, each read as a number. */
 export function matrixFromArray(values: ArrayLike<unknown>): Matrix4 {

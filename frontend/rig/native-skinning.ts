@@ -107,7 +107,7 @@ const boneToRoot = new Matrix4();
  * inverse rest, so that the result lies in the root's own space. The caller
  * has updated the world matrices.
  */
-export function computeSkinningMatrices(rig: NativeRig): Float64Array {
+function computeSkinningMatrices(rig: NativeRig): Float64Array {
   const size = rig.bones.length * PACKED_MATRIX_SIZE;
   let packed = matrixScratch.get(rig);
   if (packed === undefined || packed.length !== size) {

@@ -20,12 +20,12 @@ import {
   readUint32List,
 } from './qm3d-values';
 
-export const QM3D_FORMAT = 'Quillmoor3DNativeRig';
+const QM3D_FORMAT = 'Quillmoor3DNativeRig';
 export const QM3D_FORMAT_ERROR = 'Unsupported QM3D native rig format.';
-export const QM3D_VERSIONS: readonly number[] = [1, 2, 3];
+const QM3D_VERSIONS: readonly number[] = [1, 2, 3];
 
 /** One bone entry as the file writes it. */
-export interface QM3DBone {
+interface QM3DBone {
   name?: string;
   /** Index of the parent entry; negative or naming no entry: top-level. */
   parent?: number;
@@ -34,12 +34,12 @@ export interface QM3DBone {
 }
 
 /** One embedded image. */
-export interface QM3DTexture {
+interface QM3DTexture {
   data_uri?: string;
 }
 
 /** One material of the textured preview. */
-export interface QM3DMaterial {
+interface QM3DMaterial {
   /** [r, g, b, a]: linear colour and opacity; missing or null components default. */
   base_color?: (number | null)[];
   roughness?: number;
@@ -75,7 +75,7 @@ export interface QM3DDocument {
 }
 
 /** A bone as read: parent -1 for a top-level bone. */
-export interface QM3DBoneData {
+interface QM3DBoneData {
   name: string;
   parent: number;
   /** 16 numbers, column-major. */
@@ -120,7 +120,7 @@ export interface QM3DRigData {
 }
 
 /** Whether a parsed value passes the format check. */
-export function isQM3DDocument(value: unknown): value is QM3DDocument {
+function isQM3DDocument(value: unknown): value is QM3DDocument {
   const document = readObject(value);
   return (
     document !== null &&

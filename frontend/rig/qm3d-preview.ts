@@ -3,11 +3,11 @@
 // are made by the native rig builder.
 import { readArray, readClamped, readDataUri, readNumber, readObject } from './qm3d-values';
 
-export const DEFAULT_QM3D_COLOR = 0.72;
-export const DEFAULT_QM3D_ROUGHNESS = 0.62;
-export const DEFAULT_QM3D_METALLIC = 0;
+const DEFAULT_QM3D_COLOR = 0.72;
+const DEFAULT_QM3D_ROUGHNESS = 0.62;
+const DEFAULT_QM3D_METALLIC = 0;
 /** Materials whose alpha is below this are drawn transparent. */
-export const QM3D_OPAQUE_ALPHA = 0.999;
+const QM3D_OPAQUE_ALPHA = 0.999;
 
 /** One `QM3DMaterial` with every default, clamp and texture check applied. */
 export interface QM3DMaterialSpec {

@@ -19,6 +19,11 @@ export interface SceneRig {
 /** The current scene rig; null before the first model with a rig and after Clear All. */
 export let sceneRig: SceneRig | null = null;
 
+/** The bones of the current scene rig; none without one. */
+export function sceneRigBones(): readonly Bone[] {
+  return sceneRig?.bones ?? [];
+}
+
 export function setSceneRig(rig: SceneRig | null): void {
   sceneRig = rig;
 }

@@ -14,7 +14,7 @@ function isSkinnedMesh(object: Object3D): object is SkinnedMesh {
  * `updateMatrixWorld` refreshes) and its skeleton, bones first, wherever the
  * bones sit in the scene.
  */
-export function updateDrawnState(object: Object3D): void {
+function updateDrawnState(object: Object3D): void {
   object.updateWorldMatrix(true, false);
   object.updateMatrixWorld(true);
   object.traverse((child) => {

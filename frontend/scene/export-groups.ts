@@ -9,8 +9,8 @@ import { collapseSeparators } from './model-names';
 import { isBone, isMesh, isSkinnedMesh, PREVIEW_ONLY_KEY } from './model-parts';
 import { walkObjects } from '../rig/object-walk';
 
-export const HELPER_KEY = 'quillmoorHelper';
-export const UNRIGGED_OBJECT_NAME = 'Unrigged Object';
+const HELPER_KEY = 'quillmoorHelper';
+const UNRIGGED_OBJECT_NAME = 'Unrigged Object';
 const EM_DASH_SEPARATOR = ' \u2014 ';
 
 /** A character's root: without its number prefix the name reads "character" or begins "rootcharacter". */
@@ -42,7 +42,7 @@ export function findGroupRootBone(skeleton: Skeleton | null | undefined): Bone |
 }
 
 /** Whether a mesh belongs to an export group at all. */
-export function isExportableMesh(object: Object3D): object is Mesh {
+function isExportableMesh(object: Object3D): object is Mesh {
   return isMesh(object) && !object.userData[HELPER_KEY] && !object.userData[PREVIEW_ONLY_KEY];
 }
 

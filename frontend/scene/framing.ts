@@ -16,7 +16,7 @@ export interface FramingPlacement {
 }
 
 /** Direction used when the camera stands on its target. */
-export const fallbackViewDirection = Object.freeze(new Vector3(0, 0.25, 1).normalize());
+const fallbackViewDirection = Object.freeze(new Vector3(0, 0.25, 1).normalize());
 
 /**
  * Where the camera goes to frame `box`: at the box centre plus the current
@@ -47,7 +47,7 @@ export function boneNeighbourhoodBox(point: Vector3, sceneBox: Box3): Box3 {
 }
 
 /** Places the camera at once so that the world-space box fills the view. */
-export function frameBox(box: Box3): void {
+function frameBox(box: Box3): void {
   const camera = mainCamera;
   const controls = orbitControls;
   if (!camera || !controls) return;
@@ -61,7 +61,7 @@ export function frameBox(box: Box3): void {
 }
 
 /** The union of the drawn boxes of the visible meshes (each with everything under it). */
-export function visibleMeshesBox(meshes: readonly Mesh[]): Box3 {
+function visibleMeshesBox(meshes: readonly Mesh[]): Box3 {
   const box = new Box3();
   for (const mesh of meshes) if (mesh.visible) box.union(drawnWorldBox(mesh));
   return box;

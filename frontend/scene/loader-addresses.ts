@@ -25,7 +25,7 @@ export function isRequestableAddress(address: string, base: string): boolean {
 }
 
 /** The address itself when a Request can be made of it, else `REFUSED_ADDRESS`. */
-export function requestableAddress(address: string, base: string): string {
+function requestableAddress(address: string, base: string): string {
   return isRequestableAddress(address, base) ? address : REFUSED_ADDRESS;
 }
 

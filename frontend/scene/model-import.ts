@@ -14,17 +14,17 @@ import { parseQM3DText } from '../rig/qm3d-document';
 import { showImportFailure, showModelLoading } from './scene-texts';
 import { guardLoaderAddresses } from './loader-addresses';
 
-export const CHOOSE_FILE_STATUS = 'ERROR: Choose a GLB, GLTF, FBX, or Quillmoor QM3D model file.';
-export const QM3D_FILE_FAILED_STATUS = 'ERROR: Could not parse that QM3D native rig file.';
-export const READ_FAILED_STATUS = 'ERROR: Could not read that file.';
-export const GLTF_FAILED_STATUS = 'ERROR: Could not parse that GLB/GLTF.';
-export const MODEL_FILE_FAILED_STATUS = 'ERROR: Could not parse that model file.';
-export const NO_LINK_STATUS = 'No model loaded. Click Add Model to choose a GLB, FBX, or QM3D file.';
-export const INVALID_LINK_STATUS = 'The model link is invalid. Click Add Model to choose a GLB or FBX file.';
-export const QM3D_LINK_FAILED_STATUS = 'Could not load that Quillmoor QM3D model from the link.';
-export const LINK_FAILED_STATUS = 'Could not load that model. Click Add Model to choose the GLB or FBX manually.';
+const CHOOSE_FILE_STATUS = 'ERROR: Choose a GLB, GLTF, FBX, or Quillmoor QM3D model file.';
+const QM3D_FILE_FAILED_STATUS = 'ERROR: Could not parse that QM3D native rig file.';
+const READ_FAILED_STATUS = 'ERROR: Could not read that file.';
+const GLTF_FAILED_STATUS = 'ERROR: Could not parse that GLB/GLTF.';
+const MODEL_FILE_FAILED_STATUS = 'ERROR: Could not parse that model file.';
+const NO_LINK_STATUS = 'No model loaded. Click Add Model to choose a GLB, FBX, or QM3D file.';
+const INVALID_LINK_STATUS = 'The model link is invalid. Click Add Model to choose a GLB or FBX file.';
+const QM3D_LINK_FAILED_STATUS = 'Could not load that Quillmoor QM3D model from the link.';
+const LINK_FAILED_STATUS = 'Could not load that model. Click Add Model to choose the GLB or FBX manually.';
 
-export function refusedHostStatus(displayName: string = allowedModelHosts.displayName): string {
+function refusedHostStatus(displayName: string = allowedModelHosts.displayName): string {
   return `That model is not hosted on ${displayName}.`;
 }
 
@@ -194,7 +194,7 @@ export async function loadModelFromPageLink(): Promise<void> {
  * model is in the scene; rejects with the error of the first failing step
  * (JSON, format, build, add), writing no texts of its own.
  */
-export async function quillmoorAddQM3DText(text: string, fileName: string): Promise<true> {
+async function quillmoorAddQM3DText(text: string, fileName: string): Promise<true> {
   addQM3DText(text, fileName == null ? '' : String(fileName));
   return true;
 }

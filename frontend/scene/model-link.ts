@@ -13,7 +13,7 @@ export const allowedModelHosts: ModelHostAllowList = {
   displayName: 'Quillmoor3D',
 };
 
-export const DEFAULT_LINK_FILE_NAME = 'model.glb';
+const DEFAULT_LINK_FILE_NAME = 'model.glb';
 
 export type ModelLink =
   | { kind: 'none' }

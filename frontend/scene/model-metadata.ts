@@ -4,8 +4,8 @@ import type { Object3D } from 'three';
 import type { SmartPose, SmartPoseBone } from './model-types';
 import { walkObjects } from '../rig/object-walk';
 
-export const METADATA_KEY = 'quillmoor3d';
-export const DEFAULT_SMART_POSE_NAME = 'Smart Pose';
+const METADATA_KEY = 'quillmoor3d';
+const DEFAULT_SMART_POSE_NAME = 'Smart Pose';
 
 function isSet(value: unknown): boolean {
   return value !== undefined && value !== null;

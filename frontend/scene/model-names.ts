@@ -35,7 +35,7 @@ export function makeUniqueDisplayName(fileName: string | null | undefined, taken
 }
 
 export const SCENE_EXPORT_BASE = 'scene.glb';
-export const MULTI_MODEL_EXPORT_BASE = 'Quillmoor3D_Scene.glb';
+const MULTI_MODEL_EXPORT_BASE = 'Quillmoor3D_Scene.glb';
 
 /** The export's base file name for the loaded models' file names, in load order. */
 export function exportBaseNameFor(fileNames: readonly string[]): string {
@@ -52,7 +52,7 @@ export function loadedModelsText(displayNames: readonly string[]): string {
 }
 
 /** "1 model" / "3 models". */
-export function countModels(count: number): string {
+function countModels(count: number): string {
   return `${count} model${count === 1 ? '' : 's'}`;
 }
 

@@ -3,7 +3,6 @@
 // rest pose, export groups, bone panel, pose history, smart-pose panel and
 // the loaded-models text consistent again.
 import { Group, type Object3D, type Vector3 } from 'three';
-import { shellOperations, shellState } from '../shell/shell-operations';
 import { setLoadingOverlay, setStatus } from '../shell/status';
 import { mainScene } from '../viewport/viewport-setup';
 import type { ModelRecord } from './model-types';
@@ -24,14 +23,14 @@ import { rebuildExportGroups } from './export-group-rebuild';
 import { groundModel, centerModelGroup } from './scene-placement';
 import { buildSceneRig, sceneRig, setSceneRig } from '../rig/scene-rig';
 import { modelDepthError, objectTreeDepth } from '../rig/object-walk';
-import { sceneHooks, sceneHookState } from './scene-hooks';
+import { sceneListeners } from './scene-listeners';
 import { findModelRecordById, MODEL_GROUP_NAME, sceneState } from './scene-state';
 import { setSceneScaleSlider, updateLoadedModelsText, writeEmptySceneTexts } from './scene-texts';
 import { takeSmartPoseId } from './smart-pose-ids';
 
-export const MIN_MODEL_SCALE = 0.1;
-export const MAX_MODEL_SCALE = 3;
-export const CLEARED_STATUS = 'All models cleared. Click Add Model to begin a new scene.';
+const MIN_MODEL_SCALE = 0.1;
+const MAX_MODEL_SCALE = 3;
+const CLEARED_STATUS = 'All models cleared. Click Add Model to begin a new scene.';
 
 /** A loader's result: a three.js object, or a glTF result whose `scene` is the model. */
 export type LoadedModel = Object3D | { scene: Object3D };
@@ -55,8 +54,7 @@ function refreshExportBaseName(): void {
 }
 
 function rebuildBonePanel(): void {
-  sceneHooks.buildBonePanel(sceneRig ? sceneRig.bones : []);
-  sceneHooks.updateBoneListText();
+  sceneListeners().rebuildBonePanel(sceneRig ? sceneRig.bones : []);
 }
 
 /** Makes the model group on the first add. */
@@ -79,9 +77,10 @@ function ensureModelGroup(): Group {
  */
 export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () => void): ModelRecord {
   const root = modelRootOf(loaded);
-  const activeSmartPoseModelId = sceneHookState.activeSmartPoseModelId.get();
+  const listeners = sceneListeners();
   const groupPosition = sceneState.modelGroup?.position.clone() ?? null;
   let record: ModelRecord | null = null;
+  let takeBackSmartPoses: (() => void) | null = null;
   try {
     const depthError = modelDepthError(objectTreeDepth(root));
     if (depthError) throw depthError;
@@ -103,14 +102,14 @@ export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () 
     group.add(root);
     sceneState.modelRecords.push(record);
 
-    sceneHooks.clearPoseHistory(false);
+    listeners.clearPoseHistory(false);
     setSceneRig(buildSceneRig(group));
     captureRestPose();
     rebuildExportGroups();
     rebuildBonePanel();
 
-    if (smartPoses.length > 0) sceneHookState.activeSmartPoseModelId.set(id);
-    sceneHooks.refreshSmartPosesPanel();
+    takeBackSmartPoses = listeners.smartPoseModelAdded(record);
+    listeners.refreshSmartPosesPanel();
 
     setSceneScaleSlider(group.scale.x || 1);
     groundModel(root);
@@ -123,7 +122,7 @@ export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () 
     setLoadingOverlay(false);
   } catch (error) {
     try {
-      withdrawModel(root, record?.boneUuids ?? [], activeSmartPoseModelId, groupPosition);
+      withdrawModel(root, record?.boneUuids ?? [], takeBackSmartPoses, groupPosition);
     } catch (withdrawError) {
       console.error('Quillmoor3D: a model whose add failed could not be taken out again.', withdrawError);
     }
@@ -140,15 +139,16 @@ export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () 
  */
 function takeOutModel(root: Object3D, recordBoneUuids: Iterable<string>): void {
   const boneUuids = modelBoneUuids(root, recordBoneUuids);
-  const gizmoBone = shellState.selectedBone.get();
-  if (gizmoBone && boneUuids.has(gizmoBone.uuid)) sceneHooks.detachGizmo();
+  const listeners = sceneListeners();
+  const gizmoBone = listeners.selectedBone();
+  if (gizmoBone && boneUuids.has(gizmoBone.uuid)) listeners.detachGizmo();
 
   root.removeFromParent();
   disposeObjectTree(root);
   const index = sceneState.modelRecords.findIndex((record) => record.object === root);
   if (index >= 0) sceneState.modelRecords.splice(index, 1);
   forgetRestPose(boneUuids);
-  sceneHooks.forgetBoneControls(boneUuids);
+  listeners.forgetBoneControls(boneUuids);
   forgetNativeRigsUnder(root);
 }
 
@@ -159,7 +159,7 @@ function rebuildAfterRemoval(): void {
   rebuildBonePanel();
   refreshExportBaseName();
   updateLoadedModelsText();
-  sceneHooks.refreshSmartPosesPanel();
+  sceneListeners().refreshSmartPosesPanel();
 }
 
 /**
@@ -170,7 +170,7 @@ function rebuildAfterRemoval(): void {
 function withdrawModel(
   root: Object3D,
   recordBoneUuids: Iterable<string>,
-  activeSmartPoseModelId: number | null,
+  takeBackSmartPoses: (() => void) | null,
   groupPosition: Vector3 | null,
 ): void {
   takeOutModel(root, recordBoneUuids);
@@ -178,7 +178,7 @@ function withdrawModel(
     emptyScene();
     return;
   }
-  sceneHookState.activeSmartPoseModelId.set(activeSmartPoseModelId);
+  takeBackSmartPoses?.();
   if (groupPosition) sceneState.modelGroup?.position.copy(groupPosition);
   rebuildAfterRemoval();
 }
@@ -203,16 +203,8 @@ export function resetModelSize(modelId: number | string): void {
   const slider = document.querySelector(`#boneControls input[type="range"][data-model-resize-id="${record.id}"]`);
   if (slider instanceof HTMLInputElement) {
     slider.value = '1';
-    shellOperations.updateSliderLabel(slider);
+    sceneListeners().updateSliderLabel(slider);
   }
-}
-
-/** After a remove: the first remaining model with smart poses becomes active when the removed one was. */
-function handOnActiveSmartPoseModel(removed: ModelRecord): void {
-  if (sceneHookState.activeSmartPoseModelId.get() !== removed.id) return;
-  const next = sceneState.modelRecords.find((record) => record.smartPoses.length > 0);
-  sceneHookState.activeSmartPoseModelId.set(next ? next.id : null);
-  sceneHookState.selectedSmartPoseId.set(null);
 }
 
 /** Removes one model after the user confirms; the last one ends in Clear All. */
@@ -222,20 +214,21 @@ export function deleteModel(modelId: number | string): void {
   if (!window.confirm(removeModelQuestion(record.displayName))) return;
 
   takeOutModel(record.object, record.boneUuids);
-  sceneHooks.clearPoseHistory(true);
+  sceneListeners().clearPoseHistory(true);
 
   if (sceneState.modelRecords.length === 0) {
     clearAllModels();
     return;
   }
-  handOnActiveSmartPoseModel(record);
+  sceneListeners().smartPoseModelRemoved(record);
   rebuildAfterRemoval();
   setStatus(removedStatus(record.displayName, sceneState.modelRecords.length));
 }
 
 /** Clear All without its status: no model group, records, rig, rest pose, controls, groups or history. */
 function emptyScene(): void {
-  sceneHooks.detachGizmo();
+  const listeners = sceneListeners();
+  listeners.detachGizmo();
   const group = sceneState.modelGroup;
   if (group) {
     group.removeFromParent();
@@ -246,15 +239,13 @@ function emptyScene(): void {
   sceneState.exportBaseName = SCENE_EXPORT_BASE;
   sceneState.modelRecords.length = 0;
   clearRestPose();
-  sceneHooks.clearBoneControls();
+  listeners.clearBoneControls();
   sceneState.exportGroups.length = 0;
   clearSceneNativeRigs();
-  sceneHookState.activeSmartPoseModelId.set(null);
-  sceneHookState.selectedSmartPoseId.set(null);
-  sceneHooks.clearPoseHistory(true);
+  listeners.clearPoseHistory(true);
 
   writeEmptySceneTexts();
-  sceneHooks.showActiveSmartPoseModel(null);
+  listeners.smartPosesCleared();
   updateLoadedModelsText();
 }
 

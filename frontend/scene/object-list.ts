@@ -4,11 +4,11 @@ import { pageElements } from '../shell/page-elements';
 import type { ExportGroup } from './model-types';
 import { exportGroupLabel } from './export-groups';
 import { setExportGroupVisible } from './export-group-visibility';
-import { sceneHooks } from './scene-hooks';
+import { frameExportGroup } from './framing';
 import { sceneState } from './scene-state';
 
-export const NO_GROUPS_TEXT = 'No exportable mesh objects were detected.';
-export const EMPTY_SCENE_LIST_TEXT = 'Add one or more GLB/FBX/QM3D models to detect characters and accessories.';
+const NO_GROUPS_TEXT = 'No exportable mesh objects were detected.';
+const EMPTY_SCENE_LIST_TEXT = 'Add one or more GLB/FBX/QM3D models to detect characters and accessories.';
 
 function smallSpan(text: string): HTMLSpanElement {
   const span = document.createElement('span');
@@ -46,7 +46,7 @@ function renderRow(group: ExportGroup, index: number): HTMLLabelElement {
   title.title = 'Double-click to frame this object';
   title.addEventListener('dblclick', (event) => {
     event.preventDefault();
-    sceneHooks.frameExportGroup(group);
+    frameExportGroup(group);
   });
 
   row.append(show, exportBox, title);

@@ -86,7 +86,7 @@ export function centringCameraPlacement(size: Vector3, fovDegrees: number): Came
 }
 
 /** Places the camera and the orbit target; the near and far planes stay as they are. */
-export function placeCamera(camera: PerspectiveCamera, controls: OrbitControls, placement: CameraPlacement): void {
+function placeCamera(camera: PerspectiveCamera, controls: OrbitControls, placement: CameraPlacement): void {
   camera.position.copy(placement.position);
   controls.target.copy(placement.target);
   controls.update();

@@ -20,6 +20,11 @@ export const sceneState = {
   exportBaseName: 'scene.glb',
 };
 
+/** The group that holds every model root; null before the first add and after Clear All. */
+export function currentModelGroup(): THREE.Group | null {
+  return sceneState.modelGroup;
+}
+
 /** The record whose id equals `id` as a number, or null. */
 export function findModelRecordById(id: number | string | null | undefined): ModelRecord | null {
   const wanted = Number(id);

@@ -7,8 +7,8 @@ import { loadedModelsText } from './model-names';
 import { showEmptySceneList } from './object-list';
 import { sceneState } from './scene-state';
 
-export const EMPTY_BONE_PANEL_TEXT = 'Add a GLB and each useful bone will receive controls here.';
-export const EMPTY_BONE_LIST_TEXT = 'No model loaded yet.';
+const EMPTY_BONE_PANEL_TEXT = 'Add a GLB and each useful bone will receive controls here.';
+const EMPTY_BONE_LIST_TEXT = 'No model loaded yet.';
 
 /** Rewrites #loadedFileName from the loaded models. */
 export function updateLoadedModelsText(): void {

@@ -3,11 +3,6 @@
 // no two poses of one page share an id.
 let nextSmartPoseId = 1;
 
-/** The id that the next pose will get. */
-export function peekNextSmartPoseId(): number {
-  return nextSmartPoseId;
-}
-
 /** Hands out the next id. */
 export function takeSmartPoseId(): number {
   const id = nextSmartPoseId;

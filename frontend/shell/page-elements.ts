@@ -66,7 +66,7 @@ export type PageElementId = keyof HandleKinds;
 export type PageElements = { [Id in PageElementId]: ElementOfKind<HandleKinds[Id]> | null };
 
 /** The ids of the kept handles, in the order above. */
-export const pageElementIds = Object.keys(handleKinds) as PageElementId[];
+const pageElementIds = Object.keys(handleKinds) as PageElementId[];
 
 /** The kept handles; filled in place by `lookUpPageElements`, so importers see the result. */
 export const pageElements = Object.fromEntries(pageElementIds.map((id) => [id, null])) as PageElements;

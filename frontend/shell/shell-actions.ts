@@ -1,19 +1,19 @@
 // The few actions whose logic lives in the wiring itself: the move-all switch and
 // the two ways out of the smart-pose warning that go on to apply the pose.
+import type { ControlOperations } from './control-operations';
 import { setStatus } from './status';
-import { shellOperations, shellState } from './shell-operations';
 
 /** The move-all checkbox changed. */
-export function toggleMoveAllBones(checkbox: HTMLInputElement): void {
+export function toggleMoveAllBones(checkbox: HTMLInputElement, ops: ControlOperations): void {
   const enabled = checkbox.checked;
-  shellState.moveAllEnabled.set(enabled);
-  shellOperations.refreshMoveControls();
-  const bone = shellState.selectedBone.get();
+  ops.setMoveAllEnabled(enabled);
+  ops.refreshMoveControls();
+  const bone = ops.selectedBone();
   if (bone) {
     // Re-attaching picks the mode that fits the new setting; a ground turn stays one.
-    const button = shellState.selectedGizmoButton.get();
-    if (shellState.gizmoMode.get() === 'turn') shellOperations.attachGizmo(bone, button, 'turn');
-    else shellOperations.attachGizmo(bone, button);
+    const button = ops.selectedGizmoButton();
+    if (ops.gizmoMode() === 'turn') ops.attachGizmo(bone, button, 'turn');
+    else ops.attachGizmo(bone, button);
   }
   setStatus(
     enabled
@@ -22,19 +22,19 @@ export function toggleMoveAllBones(checkbox: HTMLInputElement): void {
   );
 }
 
-function closeWarningThenApply(saveFirst: boolean): void {
-  const poseId = shellState.pendingSmartPoseId.get();
-  shellOperations.closeSmartPoseWarning();
-  if (saveFirst) shellOperations.savePoseCheckpoint();
-  if (poseId !== null && poseId !== undefined) shellOperations.applySmartPose(poseId);
+function closeWarningThenApply(saveFirst: boolean, ops: ControlOperations): void {
+  const poseId = ops.pendingSmartPoseId();
+  ops.closeSmartPoseWarning();
+  if (saveFirst) ops.savePoseCheckpoint();
+  if (poseId !== null) ops.applySmartPose(poseId);
 }
 
 /** "Save Current Pose First". */
-export function saveThenApplySmartPose(): void {
-  closeWarningThenApply(true);
+export function saveThenApplySmartPose(ops: ControlOperations): void {
+  closeWarningThenApply(true, ops);
 }
 
 /** "Apply Anyway". */
-export function applySmartPoseAnyway(): void {
-  closeWarningThenApply(false);
+export function applySmartPoseAnyway(ops: ControlOperations): void {
+  closeWarningThenApply(false, ops);
 }

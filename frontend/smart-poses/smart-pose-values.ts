@@ -14,7 +14,7 @@ export interface SmartPoseBoneValues {
 }
 
 /** A finite number from the value (text counts), else the fallback. */
-export function readPoseNumber(value: unknown, fallback: number): number {
+function readPoseNumber(value: unknown, fallback: number): number {
   const n = readNumber(value);
   return Number.isFinite(n) ? n : fallback;
 }

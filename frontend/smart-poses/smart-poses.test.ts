@@ -15,6 +15,11 @@ import {
   clearSmartPose,
   closeSmartPoseWarning,
   hasUnsavedPoseChanges,
+  showSmartPosesOf,
+  smartPoseModelAdded,
+  smartPoseModelRemoved,
+  smartPosesAfterPoseReset,
+  smartPosesCleared,
   smartPoseState,
 } from './smart-poses';
 
@@ -58,8 +63,7 @@ beforeEach(() => {
   carryOverBoneControls(boneControlsByUuid, [arm, head, root]);
   clearPoseHistory(true);
   setPoseBaseline(null);
-  smartPoseState.activeSmartPoseModelId.set(null);
-  smartPoseState.selectedSmartPoseId.set(null);
+  smartPosesCleared();
   closeSmartPoseWarning();
 });
 
@@ -82,13 +86,13 @@ describe('applying a smart pose', () => {
     expect(control(root)).toMatchObject({ tz: 0, ty: 0.2 });
     expect(arm.rotation.x).toBeCloseTo((40 * Math.PI) / 180, 6);
     expect(undoDepth()).toBe(1);
-    expect(smartPoseState.selectedSmartPoseId.get()).toBe(11);
+    expect(smartPoseState.selectedSmartPoseId()).toBe(11);
     expect(hasUnsavedPoseChanges()).toBe(false);
     applySmartPose(11);
     expect(undoDepth()).toBe(1);
     undoPoseChange();
     expect(control(arm).rx).toBe(0);
-    expect(smartPoseState.selectedSmartPoseId.get()).toBe(11);
+    expect(smartPoseState.selectedSmartPoseId()).toBe(11);
   });
 
   it('finds a bone by uuid and applies values beyond the slider range in full', () => {
@@ -100,7 +104,7 @@ describe('applying a smart pose', () => {
     applySmartPose(99);
     chooseSmartPose(99);
     expect(undoDepth()).toBe(0);
-    expect(smartPoseState.pendingSmartPoseId.get()).toBeNull();
+    expect(smartPoseState.pendingSmartPoseId()).toBeNull();
   });
 });
 
@@ -108,7 +112,7 @@ describe('choosing a pose', () => {
   it('applies at once while there is no baseline, even after manual changes', () => {
     control(head).ry = 30;
     chooseSmartPose(11);
-    expect(smartPoseState.pendingSmartPoseId.get()).toBeNull();
+    expect(smartPoseState.pendingSmartPoseId()).toBeNull();
     expect(control(arm).rx).toBe(40);
     expect(control(head).ry).toBe(0);
   });
@@ -118,10 +122,10 @@ describe('choosing a pose', () => {
     blendSmartPose(record, record.smartPoses[0]!, 0.5);
     expect(control(arm)).toMatchObject({ rx: 20, sx: 1.5 });
     chooseSmartPose(12);
-    expect(smartPoseState.pendingSmartPoseId.get()).toBe(12);
+    expect(smartPoseState.pendingSmartPoseId()).toBe(12);
     expect(control(head).rx).toBe(0);
     closeSmartPoseWarning();
-    expect(smartPoseState.pendingSmartPoseId.get()).toBeNull();
+    expect(smartPoseState.pendingSmartPoseId()).toBeNull();
   });
 });
 
@@ -134,9 +138,52 @@ describe('clearing the smart pose', () => {
     expect(control(arm)).toMatchObject({ rx: 0, sx: 1 });
     expect(control(head).rz).toBe(0);
     expect(control(root).tx).toBe(0.3);
-    expect(smartPoseState.selectedSmartPoseId.get()).toBeNull();
+    expect(smartPoseState.selectedSmartPoseId()).toBeNull();
     expect(undoDepth()).toBe(2);
     expect(getPoseBaseline()).not.toBeNull();
     expect(hasUnsavedPoseChanges()).toBe(false);
+  });
+});
+
+describe('the active model and the selected pose', () => {
+  const other = (id: number, poses: number): ModelRecord => ({
+    ...record, id, displayName: `M${id}`, smartPoses: record.smartPoses.slice(0, poses),
+  });
+
+  it('a model with poses becomes active when added; the add can be taken back', () => {
+    showSmartPosesOf(record);
+    const undoPlain = smartPoseModelAdded(other(2, 0));
+    expect(smartPoseState.activeSmartPoseModelId()).toBe(1);
+    const undoPosed = smartPoseModelAdded(other(3, 1));
+    expect(smartPoseState.activeSmartPoseModelId()).toBe(3);
+    undoPosed();
+    expect(smartPoseState.activeSmartPoseModelId()).toBe(1);
+    undoPlain();
+    expect(smartPoseState.activeSmartPoseModelId()).toBe(1);
+  });
+
+  // Remaining models as [id, number of poses].
+  it.each([
+    ['the active model: the first remaining one with poses', 3, [[2, 0], [4, 1]], 4, null],
+    ['the active model, none with poses left', 3, [[2, 0]], null, null],
+    ['another model: nothing changes', 2, [[3, 1]], 3, 11],
+  ] as const)('removing %s', (_name, removedId, remaining, active, selected) => {
+    showSmartPosesOf(other(3, 1));
+    sceneState.modelRecords = [other(3, 1)];
+    applySmartPose(11);
+    sceneState.modelRecords = remaining.map(([id, poses]) => other(id, poses));
+    smartPoseModelRemoved(other(removedId, 1));
+    expect([smartPoseState.activeSmartPoseModelId(), smartPoseState.selectedSmartPoseId()]).toEqual([active, selected]);
+  });
+
+  it.each([
+    ['the gizmo going to a bone of a model', () => showSmartPosesOf(record), 1],
+    ['Reset Pose', () => smartPosesAfterPoseReset(), 1],
+    ['Clear All', () => smartPosesCleared(), null],
+  ])('%s leaves no pose selected', (_name, happen, active) => {
+    applySmartPose(11);
+    expect(smartPoseState.selectedSmartPoseId()).toBe(11);
+    happen();
+    expect([smartPoseState.activeSmartPoseModelId(), smartPoseState.selectedSmartPoseId()]).toEqual([active, null]);
   });
 });

@@ -2,15 +2,17 @@
 // applied in full as one undo step, blended with Pose Amount, cleared back to
 // rest, with a warning before a pose replaces unsaved changes. Smart poses
 // only write bone controls and then apply the pose; root bones are never touched.
+// The active model, the selected and the pending pose and the Pose Amount
+// slider are written here alone: the scene, the gizmos and Reset Pose tell this
+// module what happened.
 import type { Bone } from 'three';
 import { boneControlsByUuid, resetBoneControlValues } from '../posing/bone-controls';
 import { isRootBone } from '../scene/name-rules';
 import { applyPose } from '../posing/pose-application';
 import type { ModelRecord, SmartPose } from '../scene/model-types';
-import { sceneHookState } from '../scene/scene-hooks';
 import { findOwningModelRecord, sceneState } from '../scene/scene-state';
 import { pageElements } from '../shell/page-elements';
-import { shellState } from '../shell/shell-operations';
+import { selectedBone } from '../posing/gizmos';
 import { getPoseBaseline, recordHistoryStep, setPoseBaseline, snapshotsEqual, takePoseSnapshot } from '../history/pose-history';
 import { syncPoseSliders } from '../history/slider-sync';
 import { smartPoseTargets } from './smart-pose-targets';
@@ -29,18 +31,20 @@ let activeSmartPoseModelId: number | null = null;
 let selectedSmartPoseId: number | null = null;
 let pendingSmartPoseId: number | null = null;
 
-function cell<T>(get: () => T, set: (value: T) => void) {
-  return { get, set };
+/** The pose waiting behind the unsaved-changes dialog. */
+export function pendingSmartPose(): number | null {
+  return pendingSmartPoseId;
 }
 
+/** Read-only views of the smart-pose state. */
 export const smartPoseState = {
-  activeSmartPoseModelId: cell(() => activeSmartPoseModelId, (id: number | null) => { activeSmartPoseModelId = id; }),
-  selectedSmartPoseId: cell(() => selectedSmartPoseId, (id: number | null) => { selectedSmartPoseId = id; }),
-  pendingSmartPoseId: cell(() => pendingSmartPoseId, (id: number | null) => { pendingSmartPoseId = id; }),
+  activeSmartPoseModelId: (): number | null => activeSmartPoseModelId,
+  selectedSmartPoseId: (): number | null => selectedSmartPoseId,
+  pendingSmartPoseId: pendingSmartPose,
 };
 
-export function getActiveSmartPoseModel(): ModelRecord | null {
-  const bone = shellState.selectedBone.get();
+function getActiveSmartPoseModel(): ModelRecord | null {
+  const bone = selectedBone();
   return pickActiveSmartPoseModel(sceneState.modelRecords, activeSmartPoseModelId, bone ? findOwningModelRecord(bone) : null);
 }
 
@@ -51,7 +55,7 @@ function activePose(poseId: number | null): { model: ModelRecord; pose: SmartPos
 }
 
 /** Writes the model's display name, or "None", into the active-model line. */
-export function showActiveSmartPoseModel(record: ModelRecord | null = null): void {
+function showActiveSmartPoseModel(record: ModelRecord | null = null): void {
   const line = pageElements.activeSmartPoseModel;
   if (!line) return;
   const name = record ? record.displayName : NO_ACTIVE_MODEL_NAME;
@@ -68,6 +72,47 @@ function setPoseAmountSlider(percent: number): void {
   const { customerSmartPosePreview: slider, customerSmartPosePreviewValue: label } = pageElements;
   if (slider) slider.value = String(percent);
   if (label) label.textContent = poseAmountLabel(percent / 100);
+}
+
+/**
+ * A model was added: one with poses becomes the active model. Returns how to
+ * take that back when the add fails later on.
+ */
+export function smartPoseModelAdded(record: ModelRecord): () => void {
+  const before = activeSmartPoseModelId;
+  if (record.smartPoses.length > 0) activeSmartPoseModelId = record.id;
+  return () => {
+    activeSmartPoseModelId = before;
+  };
+}
+
+/** A model was removed: when it was the active one, the first remaining model with poses takes over. */
+export function smartPoseModelRemoved(record: ModelRecord): void {
+  if (activeSmartPoseModelId !== record.id) return;
+  const next = sceneState.modelRecords.find((other) => other.smartPoses.length > 0);
+  activeSmartPoseModelId = next ? next.id : null;
+  selectedSmartPoseId = null;
+}
+
+/** Every model went: no active model, no selected pose. */
+export function smartPosesCleared(): void {
+  activeSmartPoseModelId = null;
+  selectedSmartPoseId = null;
+  showActiveSmartPoseModel(null);
+}
+
+/** The gizmo went to a bone of `record`: its poses are shown, none selected. */
+export function showSmartPosesOf(record: ModelRecord): void {
+  activeSmartPoseModelId = record.id;
+  selectedSmartPoseId = null;
+  refreshSmartPosesPanel();
+}
+
+/** Reset Pose ran: no pose is selected any more and Pose Amount is back at 0. */
+export function smartPosesAfterPoseReset(): void {
+  selectedSmartPoseId = null;
+  setPoseAmountSlider(0);
+  refreshSmartPosesPanel();
 }
 
 /** Renders the panel for the active model; hidden when it has no poses. */
@@ -99,7 +144,7 @@ export function hasUnsavedPoseChanges(): boolean {
   return !snapshotsEqual(current, baseline);
 }
 
-export function openSmartPoseWarning(poseId: number, name: string): void {
+function openSmartPoseWarning(poseId: number, name: string): void {
   pendingSmartPoseId = poseId;
   if (pageElements.pendingSmartPoseName) pageElements.pendingSmartPoseName.textContent = name;
   pageElements.smartPoseWarningModal?.classList.add('show');
@@ -118,7 +163,7 @@ export function chooseSmartPose(poseId: number): void {
 }
 
 /** The controls of the model's bones back to the defaults; sliders and bones are left to the caller. */
-export function resetModelBoneControls(model: ModelRecord, skipRootBones = false): void {
+function resetModelBoneControls(model: ModelRecord, skipRootBones = false): void {
   for (const bone of model.bones) {
     const control = boneControlsByUuid.get(bone.uuid);
     if (!control || (skipRootBones && isRootBone(bone))) continue;

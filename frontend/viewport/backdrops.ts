@@ -6,16 +6,15 @@
 import * as THREE from 'three';
 import { aspectOf, coverFit, floorRepeatCount, floorRepeatLabel } from './backdrop-fit';
 import { pageElements } from '../shell/page-elements';
-import { registerShellOperations } from '../shell/shell-operations';
 import { setStatus } from '../shell/status';
 import { defaultBackgroundColor, floorPlane, mainRenderer, mainScene, sceneGrid } from './viewport-setup';
 
-export const imageOpenFailure = 'That image could not be opened.';
+const imageOpenFailure = 'That image could not be opened.';
 const floorStartColor = 0x505050;
 const floorStartOpacity = 0.25;
 const maxFloorAnisotropy = 8;
 
-export interface LoadedImageTexture {
+interface LoadedImageTexture {
   texture: THREE.Texture;
   aspect: number;
   objectUrl: string;
@@ -28,7 +27,7 @@ let floorTexture: THREE.Texture | null = null;
 let floorObjectUrl = '';
 
 /** Decodes the image at `objectUrl` into an sRGB texture. */
-export function loadImageTexture(objectUrl: string): Promise<LoadedImageTexture> {
+function loadImageTexture(objectUrl: string): Promise<LoadedImageTexture> {
   return new Promise((resolve, reject) => {
     const image = new Image();
     image.onload = () => {
@@ -161,15 +160,4 @@ export function removeFloorImage(): void {
   if (pageElements.floorRepeatLine) pageElements.floorRepeatLine.style.display = 'none';
   if (pageElements.removeFloorButton) pageElements.removeFloorButton.disabled = true;
   setStatus('Floor image removed; the original grid is back.');
-}
-
-export function installBackdrops(): void {
-  registerShellOperations({
-    loadBackgroundImage,
-    removeBackgroundImage,
-    fitBackgroundImage,
-    loadFloorImage,
-    removeFloorImage,
-    applyFloorRepeat,
-  });
 }

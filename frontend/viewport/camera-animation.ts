@@ -2,7 +2,7 @@
 // interpolation of position, target and up over a fixed duration.
 import * as THREE from 'three';
 
-export const cameraAnimationDuration = 360;
+const cameraAnimationDuration = 360;
 
 export interface CameraAnimation {
   startTime: number;
@@ -28,7 +28,7 @@ export function easeInOutCubic(t: number): number {
 }
 
 /** Fraction of the animation done at `time`, capped at 1. */
-export function animationFraction(animation: CameraAnimation, time: number): number {
+function animationFraction(animation: CameraAnimation, time: number): number {
   return Math.min((time - animation.startTime) / cameraAnimationDuration, 1);
 }
 

@@ -2,7 +2,7 @@
 // target to the camera and the camera's up vector at the end of the move.
 import * as THREE from 'three';
 
-export interface CameraView {
+interface CameraView {
   /** Unit direction from the target to the camera. */
   direction: THREE.Vector3;
   up: THREE.Vector3;
@@ -22,11 +22,11 @@ const viewTable: Record<string, { direction: Triple; up: Triple }> = {
 };
 
 /** Distance used when the camera's present distance is unusable (not finite, or nearly on the target). */
-export const fallbackViewDistance = 5;
-export const minimumViewDistance = 0.1;
+const fallbackViewDistance = 5;
+const minimumViewDistance = 0.1;
 
 /** The view of a `data-view` name; a name the table lacks gives the home view. */
-export function cameraViewFor(name: string): CameraView {
+function cameraViewFor(name: string): CameraView {
   const entry = Object.prototype.hasOwnProperty.call(viewTable, name) ? viewTable[name] : viewTable.home;
   return {
     direction: new THREE.Vector3(...entry.direction).normalize(),

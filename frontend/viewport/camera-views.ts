@@ -5,7 +5,6 @@ import type * as THREE from 'three';
 import { cameraPoseAt, type CameraAnimation } from './camera-animation';
 import { cameraViewEnd } from './camera-view-directions';
 import { requestFrame } from '../shell/frame-request';
-import { registerShellOperations } from '../shell/shell-operations';
 import { mainCamera, orbitControls } from './viewport-setup';
 
 let cameraAnimation: CameraAnimation | null = null;
@@ -16,7 +15,7 @@ export function isCameraAnimating(): boolean {
 }
 
 /** Starts a move from the camera's present state to the given end values. */
-export function startCameraAnimation(endPosition: THREE.Vector3, endTarget: THREE.Vector3, endUp: THREE.Vector3): void {
+function startCameraAnimation(endPosition: THREE.Vector3, endTarget: THREE.Vector3, endUp: THREE.Vector3): void {
   if (!mainCamera || !orbitControls) return;
   cameraAnimation = {
     startTime: performance.now(),
@@ -50,8 +49,4 @@ export function showCameraView(view: string, button: HTMLElement | null): void {
   const box = document.getElementById('viewGizmo');
   for (const marked of box?.querySelectorAll('.active-view') ?? []) marked.classList.remove('active-view');
   button?.classList.add('active-view');
-}
-
-export function installCameraViews(): void {
-  registerShellOperations({ showCameraView, stepCameraAnimation });
 }

@@ -10,7 +10,7 @@ import type { TransformControls } from 'three/examples/jsm/controls/TransformCon
 import { requestFrame } from '../shell/frame-request';
 
 /** Page events after which the scene may look different; seen before any handler of the page. */
-export const FRAME_EVENTS = ['input', 'change', 'click', 'dblclick', 'keydown', 'keyup', 'pointerdown', 'pointerup', 'wheel'] as const;
+const FRAME_EVENTS = ['input', 'change', 'click', 'dblclick', 'keydown', 'keyup', 'pointerdown', 'pointerup', 'wheel'] as const;
 
 /** Attaches every trigger for the life of the page. */
 export function requestFramesOnChanges(gizmos: readonly TransformControls[], controls: OrbitControls): void {

@@ -1,38 +1,44 @@
 // The gizmos' events as the viewport hooks them: a drag switches orbiting off and
 // becomes at most one undo step; every drag step writes the result back into the
 // bone's controls and re-skins the native rigs.
-import type { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
-import type { TransformControls } from 'three/examples/jsm/controls/TransformControls.js';
-import { shellOperations, shellState } from '../shell/shell-operations';
+import type * as THREE from 'three';
+import type { Viewport } from './viewport-setup';
 
-/** The one handler of both gizmos' "dragging-changed": `value` is true at the start of a drag. */
-function handleGizmoDraggingChanged(event: { value: unknown }, orbitControls: OrbitControls): void {
-  const dragging = event.value === true;
-  shellState.gizmoDragging.set(dragging);
-  orbitControls.enabled = !dragging;
-  const snapshotCell = shellState.gizmoDragSnapshot;
-  if (dragging) {
-    if (!snapshotCell.get()) snapshotCell.set(shellOperations.takePoseSnapshot());
-    return;
-  }
-  const before = snapshotCell.get();
-  if (before) {
-    shellOperations.recordHistoryStep(before);
-    snapshotCell.set(null);
-  }
+/** What the gizmo hooks call in posing, the pose history and the model scene. */
+export interface GizmoHookOperations {
+  /** Posing: a drag began (true) or ended (false). */
+  setGizmoDragging(dragging: boolean): void;
+  /** History: the pose before the drag, once per drag. */
+  beginGizmoDrag(): void;
+  /** History: the drag as one undo step, when it changed anything. */
+  endGizmoDrag(): void;
+  captureRotateGizmoChange(): void;
+  captureMoveGizmoChange(): void;
+  /** The model scene's group, absent before the first model. */
+  modelGroup(): THREE.Object3D | null;
+  skinAllNativeRigs(): void;
 }
 
-function afterGizmoStep(capture: () => void): void {
-  capture();
-  shellState.modelGroup.get()?.updateMatrixWorld(true);
-  shellOperations.skinAllNativeRigs();
-}
-
-/** Hooks both gizmos; a drag on either switches `orbitControls` off while it lasts. */
-export function hookGizmos(rotateGizmo: TransformControls, moveGizmo: TransformControls, orbitControls: OrbitControls): void {
-  const onDraggingChanged = (event: { value: unknown }) => handleGizmoDraggingChanged(event, orbitControls);
-  rotateGizmo.addEventListener('dragging-changed', onDraggingChanged);
-  moveGizmo.addEventListener('dragging-changed', onDraggingChanged);
-  rotateGizmo.addEventListener('objectChange', () => afterGizmoStep(() => shellOperations.captureRotateGizmoChange()));
-  moveGizmo.addEventListener('objectChange', () => afterGizmoStep(() => shellOperations.captureMoveGizmoChange()));
+/** Hooks both gizmos; a drag on either switches the orbit controls off while it lasts. */
+export function hookGizmos(
+  { rotateGizmo, moveGizmo, orbitControls }: Pick<Viewport, 'rotateGizmo' | 'moveGizmo' | 'orbitControls'>,
+  ops: GizmoHookOperations,
+): void {
+  /** The one handler of both gizmos' "dragging-changed": `value` is true at the start of a drag. */
+  const handleGizmoDraggingChanged = (event: { value: unknown }): void => {
+    const dragging = event.value === true;
+    ops.setGizmoDragging(dragging);
+    orbitControls.enabled = !dragging;
+    if (dragging) ops.beginGizmoDrag();
+    else ops.endGizmoDrag();
+  };
+  const afterGizmoStep = (capture: () => void): void => {
+    capture();
+    ops.modelGroup()?.updateMatrixWorld(true);
+    ops.skinAllNativeRigs();
+  };
+  rotateGizmo.addEventListener('dragging-changed', handleGizmoDraggingChanged);
+  moveGizmo.addEventListener('dragging-changed', handleGizmoDraggingChanged);
+  rotateGizmo.addEventListener('objectChange', () => afterGizmoStep(() => ops.captureRotateGizmoChange()));
+  moveGizmo.addEventListener('objectChange', () => afterGizmoStep(() => ops.captureMoveGizmoChange()));
 }

@@ -5,11 +5,11 @@
 // was requested (see shell/frame-request.ts) or the camera moved. The web
 // view then composites the page only when the picture changed, instead of
 // on every frame.
-import { shellOperations } from '../shell/shell-operations';
 import { takeFrameRequest } from '../shell/frame-request';
 import { cameraMovedVisibly, drawnCameraOf, type DrawnCamera } from './camera-watch';
 import { mainCamera, mainRenderer, mainScene, orbitControls } from './viewport-setup';
 
+let stepCameraAnimation: ((time: number) => void) | null = null;
 let framesDrawn = 0;
 let ticks = 0;
 let drawnCamera: DrawnCamera | null = null;
@@ -39,11 +39,11 @@ function markFirstFrameShown(): void {
 }
 
 /** One display frame; `time` is the animation-frame timestamp, absent on the first, direct call. */
-export function renderLoop(time?: number): void {
+function renderLoop(time?: number): void {
   requestAnimationFrame(renderLoop);
   ticks += 1;
   markFirstFrameShown();
-  shellOperations.stepCameraAnimation(time ?? performance.now());
+  stepCameraAnimation?.(time ?? performance.now());
   orbitControls?.update();
   if (!mainRenderer || !mainScene || !mainCamera) return;
   const requested = takeFrameRequest();
@@ -54,4 +54,14 @@ export function renderLoop(time?: number): void {
   drawnCamera = drawnCameraOf(mainCamera);
   framesDrawn += 1;
   if (framesDrawn === 1) firstFrameTick = ticks;
+}
+
+/**
+ * Draws the first frame at once and keeps the loop going on every display
+ * frame, advancing the camera-view animation with `stepCamera`. Once.
+ */
+export function startRenderLoop(stepCamera: (time: number) => void): void {
+  if (stepCameraAnimation) throw new Error('The render loop is already running');
+  stepCameraAnimation = stepCamera;
+  renderLoop();
 }

@@ -1,17 +1,14 @@
 // The viewport: one scene drawn full-window by one WebGL renderer through one
 // orbiting perspective camera, with lights, grid, floor, the two posing gizmos
 // and the two model loaders. Made once by `setUpViewport`, never replaced; the
-// bindings are undefined until then (and stay so past a failing step).
+// bindings are undefined until then (and stay so past a failing step). The
+// page's start-up joins the viewport to the rest of the page.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { TransformControls } from 'three/examples/jsm/controls/TransformControls.js';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { FBXLoader } from 'three/examples/jsm/loaders/FBXLoader.js';
-import { wireControls } from '../shell/control-wiring';
-import { shellOperations } from '../shell/shell-operations';
 import { requestFramesOnChanges } from './frame-triggers';
-import { hookGizmos } from './gizmo-hooks';
-import { followWindowSize } from './window-resize';
 
 export const defaultBackgroundColor = new THREE.Color(0x202020);
 export const cameraStartPosition = new THREE.Vector3(0, 2, 6);
@@ -43,17 +40,6 @@ export interface Viewport {
   floorPlane: THREE.Mesh<THREE.PlaneGeometry, THREE.MeshStandardMaterial>;
 }
 
-/** The complete viewport, or an error naming what is missing (set-up not run or failed). */
-export function requireViewport(): Viewport {
-  const objects = {
-    mainScene, mainCamera, mainRenderer, orbitControls, rotateGizmo, moveGizmo,
-    gltfLoader, fbxLoader, sceneGrid, floorPlane,
-  };
-  const missing = Object.entries(objects).filter(([, value]) => !value).map(([name]) => name);
-  if (missing.length) throw new Error(`The 3D viewport is not set up (missing ${missing.join(', ')})`);
-  return objects as Viewport;
-}
-
 function makeGizmo(
   camera: THREE.Camera,
   canvas: HTMLCanvasElement,
@@ -69,58 +55,70 @@ function makeGizmo(
   return gizmo;
 }
 
-/** Builds the viewport, hooks the gizmos, wires the page and hands over to history and import. */
-export function setUpViewport(): void {
-  mainScene = new THREE.Scene();
-  mainScene.background = defaultBackgroundColor;
+/**
+ * Builds the viewport, once; each object is published as soon as it is made,
+ * so a failing step (no WebGL context) leaves the later ones undefined.
+ */
+export function setUpViewport(): Viewport {
+  if (mainScene) throw new Error('The 3D viewport is already set up');
+  const scene = new THREE.Scene();
+  scene.background = defaultBackgroundColor;
+  mainScene = scene;
 
-  mainCamera = new THREE.PerspectiveCamera(45, window.innerWidth / window.innerHeight, 0.01, 10000);
-  mainCamera.position.copy(cameraStartPosition);
+  const camera = new THREE.PerspectiveCamera(45, window.innerWidth / window.innerHeight, 0.01, 10000);
+  camera.position.copy(cameraStartPosition);
+  mainCamera = camera;
 
-  mainRenderer = new THREE.WebGLRenderer({ antialias: true });
-  mainRenderer.setSize(window.innerWidth, window.innerHeight);
-  mainRenderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, maxPixelRatio));
-  document.body.appendChild(mainRenderer.domElement);
-  const canvas = mainRenderer.domElement;
+  const renderer = new THREE.WebGLRenderer({ antialias: true });
+  renderer.setSize(window.innerWidth, window.innerHeight);
+  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, maxPixelRatio));
+  document.body.appendChild(renderer.domElement);
+  mainRenderer = renderer;
+  const canvas = renderer.domElement;
 
   // Not updated here: the first frame's update turns the camera to the target.
-  orbitControls = new OrbitControls(mainCamera, canvas);
-  orbitControls.enableDamping = true;
-  orbitControls.enablePan = true;
-  orbitControls.enableZoom = true;
-  orbitControls.target.copy(orbitStartTarget);
+  const controls = new OrbitControls(camera, canvas);
+  controls.enableDamping = true;
+  controls.enablePan = true;
+  controls.enableZoom = true;
+  controls.target.copy(orbitStartTarget);
+  orbitControls = controls;
 
-  rotateGizmo = makeGizmo(mainCamera, canvas, 'rotate', 'local', 0.88);
-  mainScene.add(rotateGizmo);
-  moveGizmo = makeGizmo(mainCamera, canvas, 'translate', 'world', 0.55);
-  mainScene.add(moveGizmo);
+  const rotate = makeGizmo(camera, canvas, 'rotate', 'local', 0.88);
+  scene.add(rotate);
+  rotateGizmo = rotate;
+  const move = makeGizmo(camera, canvas, 'translate', 'world', 0.55);
+  scene.add(move);
+  moveGizmo = move;
 
-  hookGizmos(rotateGizmo, moveGizmo, orbitControls);
-  requestFramesOnChanges([rotateGizmo, moveGizmo], orbitControls);
+  requestFramesOnChanges([rotate, move], controls);
 
-  gltfLoader = new GLTFLoader();
-  fbxLoader = new FBXLoader();
+  const gltf = new GLTFLoader();
+  const fbx = new FBXLoader();
+  gltfLoader = gltf;
+  fbxLoader = fbx;
 
-  mainScene.add(new THREE.HemisphereLight(0xffffff, 0x444444, 2.4));
+  scene.add(new THREE.HemisphereLight(0xffffff, 0x444444, 2.4));
   const sun = new THREE.DirectionalLight(0xffffff, 2.2);
   sun.position.set(4, 8, 6);
-  mainScene.add(sun);
+  scene.add(sun);
 
-  sceneGrid = new THREE.GridHelper(20, 20, 0x444444, 0x888888);
-  sceneGrid.userData.nonExportable = true;
-  mainScene.add(sceneGrid);
+  const grid = new THREE.GridHelper(20, 20, 0x444444, 0x888888);
+  grid.userData.nonExportable = true;
+  scene.add(grid);
+  sceneGrid = grid;
 
-  floorPlane = new THREE.Mesh(
+  const floor = new THREE.Mesh(
     new THREE.PlaneGeometry(20, 20),
     new THREE.MeshStandardMaterial({ color: 0x505050, roughness: 0.85, transparent: true, opacity: 0.25 }),
   );
-  floorPlane.rotation.x = -Math.PI / 2;
-  floorPlane.userData.nonExportable = true;
-  mainScene.add(floorPlane);
+  floor.rotation.x = -Math.PI / 2;
+  floor.userData.nonExportable = true;
+  scene.add(floor);
+  floorPlane = floor;
 
-  wireControls(canvas);
-  followWindowSize(mainCamera, mainRenderer);
-
-  shellOperations.updateHistoryButtons();
-  shellOperations.loadModelFromPageLink();
+  return {
+    mainScene: scene, mainCamera: camera, mainRenderer: renderer, orbitControls: controls,
+    rotateGizmo: rotate, moveGizmo: move, gltfLoader: gltf, fbxLoader: fbx, sceneGrid: grid, floorPlane: floor,
+  };
 }

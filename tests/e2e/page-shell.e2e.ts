@@ -1,8 +1,8 @@
 // The page shell in Chromium: markup, phone notice, look, viewport, status line
 // and control wiring. Markup, look and phone notice are checked on the built page
 // (QM_DIST_DIR, default build/dist); the viewport and the wiring on a build of
-// the same page whose start-up first registers recording stand-ins for the other
-// subsystems (support/shell-harness).
+// the same page whose start-up joins the shell to recording stand-ins for the
+// other subsystems (support/shell-harness).
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -91,6 +91,20 @@ async function callsOf(page: Page, action: () => Promise<unknown>): Promise<Reco
 const call = (name: string, ...args: unknown[]): RecordedCall => ({ name, args });
 const el = (selector: string) => ({ element: selector });
 const ev = (type: string) => ({ event: type });
+
+/** The page's start-up as the stand-ins see it: each step with the frames drawn by then. */
+const startupSteps: RecordedCall[] = [
+  call('startup:connectScene', 0),
+  call('startup:connectGizmos', 0),
+  call('startup:updateHistoryButtons', 0),
+  call('startup:loadModelFromPageLink', 0),
+  call('startup:clearSceneNativeRigs', 1),
+  call('startup:installQuillmoorAddQM3DText', 1),
+  call('startup:setUpLibraryOverlay', 1),
+  call('startup:updateLibraryFolderBar', 1),
+];
+/** The steps that the viewport set-up's end makes. */
+const viewportSetUpSteps = ['startup:updateHistoryButtons', 'startup:loadModelFromPageLink'];
 
 // ---------------------------------------------------------------------------
 
@@ -673,13 +687,9 @@ describe('viewport', () => {
       return { framesAtStartup: h.framesAtStartup, startupCalls: h.startupCalls, firstFrame: h.firstFrameCamera };
     });
     expect(start.framesAtStartup).toBe(1);
-    // The set-up ends by setting the history buttons and loading the page link, in that order.
-    const names = start.startupCalls.map((c) => c.name);
-    expect(names.filter((n) => !n.startsWith('startup:'))).toEqual(['updateHistoryButtons', 'loadModelFromPageLink']);
-    // Steps before the set-up (registrations) see no frame; every later step sees the first one.
-    const setUpAt = names.indexOf('updateHistoryButtons');
-    const framesSeen = start.startupCalls.filter((c) => c.name.startsWith('startup:')).map((c) => [names.indexOf(c.name) < setUpAt, c.args[0]]);
-    expect(framesSeen.every(([before, frames]) => frames === (before ? 0 : 1))).toBe(true);
+    // The joins, then the viewport set-up ending with the history buttons and the
+    // page link, then the first frame; every later step sees it.
+    expect(start.startupCalls).toEqual(startupSteps);
     const { position, direction, target } = start.firstFrame!;
     const close = (actual: number[], expected: number[]) => actual.forEach((c, i) => expect(c).toBeCloseTo(expected[i], 9));
     close(position, [0, 2, 6]);
@@ -835,7 +845,8 @@ describe('viewport', () => {
         window.__shellHarness.viewport.moveGizmo!.dispatchEvent({ type: 'dragging-changed', value: true });
       }),
     );
-    expect(begin).toEqual([call('takePoseSnapshot')]);
+    // The history keeps one snapshot for the whole drag, however many gizmos report its start.
+    expect(begin).toEqual([call('setGizmoDragging', true), call('beginGizmoDrag'), call('setGizmoDragging', true), call('beginGizmoDrag')]);
     expect(await page.evaluate(() => [window.__shellHarness.state.gizmoDragging, window.__shellHarness.viewport.orbitControls!.enabled])).toEqual([true, false]);
 
     const before = await cameraPosition(page);
@@ -848,23 +859,10 @@ describe('viewport', () => {
         window.__shellHarness.viewport.rotateGizmo!.dispatchEvent({ type: 'dragging-changed', value: false });
       }),
     );
-    expect(end).toEqual([call('recordHistoryStep', { snapshot: 1 })]);
-    expect(await page.evaluate(() => [window.__shellHarness.state.gizmoDragging, window.__shellHarness.state.gizmoDragSnapshot])).toEqual([false, null]);
+    expect(end).toEqual([call('setGizmoDragging', false), call('endGizmoDrag'), call('setGizmoDragging', false), call('endGizmoDrag')]);
+    expect(await page.evaluate(() => [window.__shellHarness.state.gizmoDragging, window.__shellHarness.viewport.orbitControls!.enabled])).toEqual([false, true]);
     await dragOnCanvas(page);
     expect(await cameraPosition(page)).not.toEqual(before);
-  });
-
-  it('records nothing for a gizmo drag while no model is loaded', async () => {
-    const { page } = await openHarness();
-    const calls = await callsOf(page, () =>
-      page.evaluate(() => {
-        window.__shellHarness.answers.noModel = true;
-        const gizmo = window.__shellHarness.viewport.moveGizmo!;
-        gizmo.dispatchEvent({ type: 'dragging-changed', value: true });
-        gizmo.dispatchEvent({ type: 'dragging-changed', value: false });
-      }),
-    );
-    expect(calls).toEqual([call('takePoseSnapshot')]);
   });
 
   it('writes every gizmo step back, updates the model group and re-skins', async () => {
@@ -978,7 +976,7 @@ describe('control wiring', () => {
     ['#clearModelsButton', [call('clearAllModels')]],
     ['#fitButton', [call('centerModelGroup')]],
     ['#groundButton', [call('groundModelGroup')]],
-    ['#resetPoseButton', [call('resetPose')]],
+    ['#resetPoseButton', [call('resetPose'), call('smartPosesAfterPoseReset')]],
     ['#undoPoseButton', [call('undoPoseChange')]],
     ['#redoPoseButton', [call('redoPoseChange')]],
     ['#savePoseButton', [call('savePoseCheckpoint')]],
@@ -1126,12 +1124,12 @@ describe('control wiring', () => {
   describe('move-all checkbox', () => {
     const cases: Array<[string, { bone: string | null; mode: string | null }, boolean, RecordedCall[], string]> = [
       ['on with a ground-turn gizmo shown', { bone: 'bone-root', mode: 'turn' }, true,
-        [call('refreshMoveControls'), call('attachGizmo', { bone: 'bone-root' }, el('button#fitButton'), 'turn')],
+        [call('setMoveAllEnabled', true), call('refreshMoveControls'), call('attachGizmo', { bone: 'bone-root' }, el('button#fitButton'), 'turn')],
         'Move Tool enabled for all bones.'],
       ['off with a combined gizmo shown', { bone: 'bone-arm', mode: 'combined' }, false,
-        [call('refreshMoveControls'), call('attachGizmo', { bone: 'bone-arm' }, el('button#fitButton'))],
+        [call('setMoveAllEnabled', false), call('refreshMoveControls'), call('attachGizmo', { bone: 'bone-arm' }, el('button#fitButton'))],
         'Move Tool disabled for regular bones. Root bones remain movable.'],
-      ['on with nothing selected', { bone: null, mode: null }, true, [call('refreshMoveControls')], 'Move Tool enabled for all bones.'],
+      ['on with nothing selected', { bone: null, mode: null }, true, [call('setMoveAllEnabled', true), call('refreshMoveControls')], 'Move Tool enabled for all bones.'],
     ];
 
     it.each(cases)('%s', async (_name, selection, checked, expected, status) => {
@@ -1209,8 +1207,11 @@ describe('control wiring', () => {
     const inputs: Array<[string, string, string, RecordedCall[]]> = [
       ['a model-size slider', inCard('bone-root', '[data-model-resize-id]'), '1.5',
         [call('setModelSize', 3, 1.5), call('updateSliderLabel', el('input'))]],
-      ['a move slider', inCard('bone-arm', '[data-control="tx"]'), '0.25', [call('updateSliderLabel', el('input')), call('applyPose')]],
-      ['a slider of a bone without controls', inCard('bone-gone', '[data-control="rx"]'), '10', []],
+      ['a move slider', inCard('bone-arm', '[data-control="tx"]'), '0.25',
+        [call('setBoneControlValue', 'bone-arm', 'tx', 0.25), call('updateSliderLabel', el('input')), call('applyPose')]],
+      ['a rotation slider', inCard('bone-arm', '[data-control="rx"]'), '30',
+        [call('setBoneControlValue', 'bone-arm', 'rx', 30), call('updateSliderLabel', el('input')), call('applyPose')]],
+      ['a slider of a bone without controls', inCard('bone-gone', '[data-control="rx"]'), '10', [call('setBoneControlValue', 'bone-gone', 'rx', 10)]],
     ];
 
     it.each(inputs)('input on %s', async (_name, selector, value, expected) => {
@@ -1222,27 +1223,6 @@ describe('control wiring', () => {
         }, [selector, value]),
       );
       expect(calls).toEqual(expected);
-    });
-
-    it('a rotation slider replaces the gizmo rotation with its angle', async () => {
-      await page.evaluate(() => {
-        const control = window.__shellHarness.boneControlsByUuid.get('bone-arm')!;
-        control.hasGizmoQuaternion = true;
-        (control.gizmoQuaternion as unknown as { set(x: number, y: number, z: number, w: number): void }).set(0, 0.6, 0, 0.8);
-      });
-      const calls = await callsOf(page, () =>
-        page.evaluate(() => {
-          const slider = document.querySelector<HTMLInputElement>('[data-bone-uuid="bone-arm"] [data-control="rx"]')!;
-          slider.value = '30';
-          slider.dispatchEvent(new Event('input', { bubbles: true }));
-        }),
-      );
-      expect(calls).toEqual([call('updateSliderLabel', el('input')), call('applyPose')]);
-      const control = await page.evaluate(() => {
-        const c = window.__shellHarness.boneControlsByUuid.get('bone-arm')!;
-        return { rx: c.rx, tx: c.tx, has: c.hasGizmoQuaternion, q: (c.gizmoQuaternion as unknown as { toArray(): number[] }).toArray() };
-      });
-      expect(control).toEqual({ rx: 30, tx: 0.25, has: false, q: [0, 0, 0, 1] });
     });
 
     it('never writes a field that is not a pose value', async () => {
@@ -1257,7 +1237,6 @@ describe('control wiring', () => {
         }),
       );
       expect(calls).toEqual([]);
-      expect(await page.evaluate(() => window.__shellHarness.boneControlsByUuid.get('bone-arm')!.hasGizmoQuaternion)).toBe(false);
     });
 
     const gestureEvents: Array<[string, string, string, RecordedCall[]]> = [
@@ -1324,12 +1303,13 @@ describe('control wiring', () => {
       ['handleCanvasPointerDown', 'pointerdown'],
       ['handleCanvasPointerUp', 'pointerup'],
     ]);
-    await page.evaluate(() => {
-      window.__shellHarness.state.pointerDownPosition = { x: 1, y: 2 };
-      const canvas = window.__shellHarness.viewport.mainRenderer!.domElement;
-      canvas.dispatchEvent(new PointerEvent('pointercancel', { bubbles: true }));
-    });
-    expect(await page.evaluate(() => window.__shellHarness.state.pointerDownPosition)).toBeNull();
+    const cancel = await callsOf(page, () =>
+      page.evaluate(() => {
+        const canvas = window.__shellHarness.viewport.mainRenderer!.domElement;
+        canvas.dispatchEvent(new PointerEvent('pointercancel', { bubbles: true }));
+      }),
+    );
+    expect(cancel).toEqual([call('handleCanvasPointerCancel')]);
   });
 
   it('every key press goes to the history shortcuts, and the orbit controls get none', async () => {
@@ -1354,14 +1334,6 @@ describe('control wiring', () => {
 
 describe('start-up without WebGL', () => {
   it('reports the failure on the console and still runs the later start-up steps', async () => {
-    const normal = await openHarness();
-    const laterSteps = (calls: RecordedCall[]) => {
-      const names = calls.map((c) => c.name);
-      return names.slice(names.indexOf('loadModelFromPageLink') + 1).filter((n) => n.startsWith('startup:'));
-    };
-    const expectedLater = laterSteps(await normal.page.evaluate(() => window.__shellHarness.startupCalls));
-    await normal.close();
-
     const { page, consoleLines, pageErrors } = await openHarness({
       beforeLoad: async (p) => {
         await p.addInitScript(() => {
@@ -1382,10 +1354,11 @@ describe('start-up without WebGL', () => {
     expect(state.frames).toBe(0);
     expect(state.canvas).toBe(false);
     expect(state.status).toBe('No model loaded. Click Add Model to choose an QM3D, GLB, GLTF, or FBX file.');
-    // The set-up stopped at the renderer: it wired nothing and called nothing further.
-    expect(state.calls.filter((c) => !c.name.startsWith('startup:'))).toEqual([]);
-    const names = state.calls.map((c) => c.name);
-    expect(names.slice(names.length - expectedLater.length)).toEqual(expectedLater);
+    // The set-up stopped at the renderer: it wired nothing and called nothing
+    // further; every other step ran, with no frame drawn.
+    expect(state.calls).toEqual(
+      startupSteps.filter((step) => !viewportSetUpSteps.includes(step.name)).map((step) => call(step.name, 0)),
+    );
     expect(pageErrors).toEqual([]);
     expect(consoleLines.some((line) => line.startsWith('error: Quillmoor3D: the 3D viewport could not be set up.'))).toBe(true);
     expect(await callsOf(page, () => page.click('#clearModelsButton'))).toEqual([]);

@@ -406,7 +406,7 @@ describe('records, removing and Clear All', () => {
         questions.push(dialog.message());
         void (accept ? dialog.accept() : dialog.dismiss());
       });
-      await page.evaluate((id) => window.__sceneHarness.shellOperations.deleteModel(id), id);
+      await page.evaluate((id) => window.__sceneHarness.modelOperations.deleteModel(id), id);
       if (!accept) {
         await page.evaluate(() => {
           document.getElementById('status')!.textContent = 'declined';
@@ -529,16 +529,16 @@ describe('an add that fails part-way', () => {
     ['a smart-pose name that cannot become text', named('Bad Pose.qm3d', badPoseName), 'ERROR: Could not parse that QM3D native rig file.', null],
     ['bones nested 1001 deep', named('Deep.qm3d', deepChain), 'ERROR: Could not parse that QM3D native rig file.', null],
     ['glTF nodes nested 1001 deep', named('Deep.gltf', deepGltf), 'ERROR: Could not parse that GLB/GLTF.', null],
-    ['a bone panel that fails', fixture('figure.qm3d'), 'ERROR: Could not parse that QM3D native rig file.', 'buildBonePanel'],
-    ['a smart-pose panel that fails', fixture('figure.qm3d'), 'ERROR: Could not parse that QM3D native rig file.', 'refreshSmartPosesPanel'],
-    ['a glTF add that fails', fixture('Knight.glb'), 'ERROR: Could not parse that GLB/GLTF.', 'refreshSmartPosesPanel'],
-  ] as const)('%s leaves nothing of the model, beside one model and in an empty scene', async (_, file, status, failingHook) => {
+    ['a bone panel that fails', fixture('figure.qm3d'), 'ERROR: Could not parse that QM3D native rig file.', 'bone panel'],
+    ['a smart-pose panel that fails', fixture('figure.qm3d'), 'ERROR: Could not parse that QM3D native rig file.', 'smart-pose panel'],
+    ['a glTF add that fails', fixture('Knight.glb'), 'ERROR: Could not parse that GLB/GLTF.', 'smart-pose panel'],
+  ] as const)('%s leaves nothing of the model, beside one model and in an empty scene', async (_, file, status, failingPanel) => {
     for (const before of [null, fixture('Knight.glb')]) {
       await clearAll(page);
       if (before) await choose(page, before);
       await page.evaluate(() => window.__sceneHarness.moveGroup(0.25, 0, 0));
       const expected = await parts();
-      if (failingHook) await page.evaluate((name) => window.__sceneHarness.failHookOnce(name), failingHook);
+      if (failingPanel) await page.evaluate((panel) => window.__sceneHarness.failPanelOnce(panel), failingPanel);
       expect((await choose(page, file)).status).toBe(status);
       expect(await parts()).toEqual(expected);
     }
@@ -626,7 +626,7 @@ describe('scene size, grounding and centring', () => {
       slider.dispatchEvent(new Event('input', { bubbles: true }));
     }, sceneSize);
     for (const factor of [2.5, 0.4]) {
-      await page.evaluate(([id, factor]) => window.__sceneHarness.shellOperations.setModelSize(id, factor), [knightId, factor]);
+      await page.evaluate(([id, factor]) => window.__sceneHarness.modelOperations.setModelSize(id, factor), [knightId, factor]);
       const model = await page.evaluate(() => window.__sceneHarness.box(0)!);
       expect(model.min[1]).toBeCloseTo(0, 5);
     }
@@ -634,13 +634,13 @@ describe('scene size, grounding and centring', () => {
   });
 
   it('clamps the model size and resets it to 1', async () => {
-    await page.evaluate((id) => window.__sceneHarness.shellOperations.setModelSize(id, 5), knightId);
+    await page.evaluate((id) => window.__sceneHarness.modelOperations.setModelSize(id, 5), knightId);
     expect(await page.textContent('#status')).toBe('Knight resized to 3.00\u00d7.');
-    await page.evaluate((id) => window.__sceneHarness.shellOperations.resetModelSize(id), knightId);
+    await page.evaluate((id) => window.__sceneHarness.modelOperations.resetModelSize(id), knightId);
     expect(await page.textContent('#status')).toBe('Knight resized to 1.00\u00d7.');
     expect((await page.evaluate(() => window.__sceneHarness.records()))[0]!.modelScale).toBe(1);
     // Unknown ids change nothing.
-    await page.evaluate(() => window.__sceneHarness.shellOperations.setModelSize(99, 2));
+    await page.evaluate(() => window.__sceneHarness.modelOperations.setModelSize(99, 2));
     expect(await page.textContent('#status')).toBe('Knight resized to 1.00\u00d7.');
   });
 

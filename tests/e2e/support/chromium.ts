@@ -2,9 +2,9 @@
 // outside the desktop host. WebGL runs on SwiftShader (software).
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type ConsoleMessage, type Page } from 'playwright-core';
 
-export const chromiumExecutable = '/usr/bin/chromium';
+const chromiumExecutable = '/usr/bin/chromium';
 
-export const chromiumArgs: readonly string[] = [
+const chromiumArgs: readonly string[] = [
   '--no-sandbox',
   '--use-angle=swiftshader',
   '--enable-unsafe-swiftshader',

@@ -9,7 +9,7 @@ export interface Rect {
 }
 
 /** The mean [r, g, b] (0..255) of `rect` of the PNG at `png`. */
-export function meanColour(png: string, rect: Rect): [number, number, number] {
+function meanColour(png: string, rect: Rect): [number, number, number] {
   const geometry = `${Math.round(rect.width)}x${Math.round(rect.height)}+${Math.round(rect.x)}+${Math.round(rect.y)}`;
   const text = execFileSync('convert', [png, '-crop', geometry, '+repage', '-format', '%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b]', 'info:'], {
     encoding: 'utf8',

@@ -11,7 +11,7 @@ export interface ElementRef {
   [ELEMENT]: string;
 }
 
-export class WebDriverError extends Error {}
+class WebDriverError extends Error {}
 
 export class ProgramSession {
   private constructor(

@@ -7,7 +7,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import type { Page } from 'playwright-core';
 
-export interface FakeModelEntry {
+interface FakeModelEntry {
   name: string;
   path: string;
   relative_path: string;
@@ -25,7 +25,7 @@ export interface FakeHostData {
 }
 
 /** The `ModelEntry` records of the .qm3d files under `folder`, sorted as the host sorts them. */
-export function listModelsFolder(folder: string): FakeModelEntry[] {
+function listModelsFolder(folder: string): FakeModelEntry[] {
   const entries: FakeModelEntry[] = [];
   const walk = (dir: string): void => {
     for (const name of readdirSync(dir)) {

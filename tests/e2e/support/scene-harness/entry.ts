@@ -6,8 +6,7 @@ import { sceneState } from '../../../../frontend/scene/scene-state';
 import { sceneRig } from '../../../../frontend/rig/scene-rig';
 import { sceneNativeRigs } from '../../../../frontend/rig/native-rig-registry';
 import { restQuaternions } from '../../../../frontend/rig/rest-pose';
-import { shellOperations } from '../../../../frontend/shell/shell-operations';
-import { sceneHooks } from '../../../../frontend/scene/scene-hooks';
+import { deleteModel, resetModelSize, setModelSize } from '../../../../frontend/scene/model-records';
 import { mainCamera, orbitControls } from '../../../../frontend/viewport/viewport-setup';
 
 type Triple = [number, number, number];
@@ -24,7 +23,7 @@ function box(object: Object3D | null | undefined): { min: Triple; max: Triple } 
 
 const harness = {
   sceneState,
-  shellOperations,
+  modelOperations: { deleteModel, setModelSize, resetModelSize },
   sceneNativeRigs,
   restQuaternions,
   sceneRigBoneCount: () => sceneRig?.bones.length ?? null,
@@ -61,13 +60,25 @@ const harness = {
       visible: group.visible,
       meshesVisible: group.meshes.map((mesh) => mesh.visible),
     })),
-  /** Makes the scene's next call of a hook throw (to check that a failed add leaves nothing). */
-  failHookOnce: (name: 'buildBonePanel' | 'refreshSmartPosesPanel') => {
-    const hook = sceneHooks[name] as (...args: never[]) => void;
-    (sceneHooks as unknown as Record<string, unknown>)[name] = () => {
-      (sceneHooks as unknown as Record<string, unknown>)[name] = hook;
-      throw new Error(`${name} failed on purpose`);
-    };
+  /**
+   * Makes the next rebuild of the bone panel or of the smart-pose panel throw
+   * (to check that a failed add leaves nothing): the first write of the panel's
+   * markup or look fails once.
+   */
+  failPanelOnce: (panel: 'bone panel' | 'smart-pose panel') => {
+    const element = document.getElementById(panel === 'bone panel' ? 'boneControls' : 'smartPosesPanel')!;
+    const property = panel === 'bone panel' ? 'innerHTML' : 'style';
+    Object.defineProperty(element, property, {
+      configurable: true,
+      get() {
+        delete (element as unknown as Record<string, unknown>)[property];
+        throw new Error(`the ${panel} failed on purpose`);
+      },
+      set() {
+        delete (element as unknown as Record<string, unknown>)[property];
+        throw new Error(`the ${panel} failed on purpose`);
+      },
+    });
   },
   /** What a failed add must leave as it was. */
   sceneParts: () => ({

@@ -1,9 +1,8 @@
 // Builds the page for the shell suite: the real markup, the real main.ts and the
-// real page-shell and viewport modules, with two changes. The entry first
-// registers the recording stand-ins of spies.ts; and every import of main.ts from
-// outside frontend/shell/ and frontend/viewport/ (the other subsystems' install
-// steps) is replaced by a stub
-// that only records its call, so the shell is tested on its own.
+// real page-shell and viewport modules, with one change: every function that
+// main.ts imports from outside frontend/shell/ and frontend/viewport/ (the other
+// subsystems' operations and start-up steps) is replaced by a stand-in of
+// spies.ts that records its call, so the shell is tested on its own.
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
@@ -14,21 +13,21 @@ const frontendDir = resolve(repoRoot, 'frontend');
 const mainFile = resolve(frontendDir, 'main.ts');
 const entryFile = resolve(repoRoot, 'tests/e2e/support/shell-harness/entry.ts');
 const spiesFile = resolve(repoRoot, 'tests/e2e/support/shell-harness/spies.ts');
-const renderLoopFile = resolve(frontendDir, 'viewport/render-loop.ts');
 const stubPrefix = '\0shell-harness-stub:';
 
-/** The names that main.ts imports from `source`. */
+/** The names that main.ts imports from `source` (type-only imports aside). */
 function namesImportedByMain(source: string): string[] {
   const text = readFileSync(mainFile, 'utf8');
   const names: string[] = [];
   for (const match of text.matchAll(/import\s+([^'";]+?)\s+from\s+['"]([^'"]+)['"]/g)) {
     if (match[2] !== source) continue;
     const clause = match[1].trim();
+    if (clause.startsWith('type ')) continue;
     const braces = /^\{([^}]*)\}$/.exec(clause);
     if (!braces) throw new Error(`main.ts imports "${source}" as "${clause}"; the shell harness stubs only named imports`);
     for (const part of braces[1].split(',')) {
-      const name = part.trim().split(/\s+as\s+/).pop();
-      if (name) names.push(name);
+      const name = part.trim().split(/\s+as\s+/)[0];
+      if (name && !name.startsWith('type ')) names.push(name);
     }
   }
   return names;
@@ -48,8 +47,8 @@ function entryPlugin(): Plugin {
   };
 }
 
-// Viewport modules that belong to other subsystems (their install steps are
-// stubbed like any other subsystem's).
+// Viewport modules that belong to other subsystems (stubbed like any other
+// subsystem's).
 const subsystemViewportModules = new Set(['./viewport/backdrops', './viewport/camera-views']);
 
 function isShellModule(source: string): boolean {
@@ -69,13 +68,9 @@ function isolateShellPlugin(): Plugin {
       if (!id.startsWith(stubPrefix)) return null;
       const source = id.slice(stubPrefix.length);
       const stubs = namesImportedByMain(source).map(
-        (name) => `export function ${name}() { calls.push({ name: 'startup:${name}', args: [renderedFrameCount()] }); }`,
+        (name) => `export function ${name}(...args) { return standIn(${JSON.stringify(name)}, args); }`,
       );
-      return [
-        `import { calls } from ${JSON.stringify(spiesFile)};`,
-        `import { renderedFrameCount } from ${JSON.stringify(renderLoopFile)};`,
-        ...stubs,
-      ].join('\n');
+      return [`import { standIn } from ${JSON.stringify(spiesFile)};`, ...stubs].join('\n');
     },
   };
 }

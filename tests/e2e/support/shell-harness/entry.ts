@@ -1,4 +1,4 @@
-// The page's own start-up with recording stand-ins registered first. Exposes
+// The page's own start-up over the recording stand-ins of spies.ts. Exposes
 // what the suite reads as `window.__shellHarness` (only in this test build).
 import './spies';
 import '../../../../frontend/main';
@@ -7,7 +7,9 @@ import * as viewport from '../../../../frontend/viewport/viewport-setup';
 import { renderLoopTicks, renderedFrameCount } from '../../../../frontend/viewport/render-loop';
 import { requestFrame } from '../../../../frontend/shell/frame-request';
 import { setLoadingOverlay, setStatus } from '../../../../frontend/shell/status';
-import { answers, boneControlsByUuid, calls, modelGroup, state } from './spies';
+import { answers, calls, modelGroup, startUpEnded, state } from './spies';
+
+startUpEnded();
 
 /** The camera as the first frame saw it (null when the set-up failed before drawing). */
 function cameraNow() {
@@ -24,7 +26,6 @@ const harness = {
   calls,
   answers,
   state,
-  boneControlsByUuid,
   modelGroup,
   viewport,
   setStatus,
@@ -35,10 +36,7 @@ const harness = {
   renderedFrameCount,
   renderLoopTicks,
   requestFrame,
-  /**
-   * Calls made during the start-up: the shell's calls into the registry, and
-   * "startup:<name>" for each stubbed step of main.ts with the frames drawn by then.
-   */
+  /** Calls made during the start-up, as "startup:<name>" with the frames drawn by then. */
   startupCalls: calls.slice(),
 };
 

@@ -1,14 +1,9 @@
-// Registers a recording stand-in for every operation and state cell that the page
-// shell calls, so a browser suite can check the wiring without the subsystems
-// behind it. Evaluated before the page's start-up (see entry.ts).
+// Recording stand-ins for every function that the page's start-up takes from
+// the subsystems above the shell (see build.ts), so a browser suite can check
+// the shell's wiring without the subsystems behind it. Evaluated before the
+// page's start-up (see entry.ts).
 import * as THREE from 'three';
-import {
-  registerShellOperations,
-  registerShellState,
-  shellOperationNames,
-  type BoneControlValues,
-  type ShellOperations,
-} from '../../../../frontend/shell/shell-operations';
+import { renderedFrameCount } from '../../../../frontend/viewport/render-loop';
 
 export interface RecordedCall {
   name: string;
@@ -37,26 +32,19 @@ function bone(uuid: string, name: string): THREE.Bone {
   return b;
 }
 
-export const bones = [bone('bone-root', 'Root'), bone('bone-arm', 'UpperArm_L')];
-
-function defaultControl(): BoneControlValues {
-  return { tx: 0, ty: 0, tz: 0, rx: 0, ry: 0, rz: 0, sx: 1, sy: 1, sz: 1, hasGizmoQuaternion: false, gizmoQuaternion: new THREE.Quaternion() };
-}
-
-export const boneControlsByUuid = new Map<string, BoneControlValues>(bones.map((b) => [b.uuid, defaultControl()]));
+const bones = [bone('bone-root', 'Root'), bone('bone-arm', 'UpperArm_L')];
 
 /** What the stand-ins answer; a suite changes it from the page. */
 export const answers = {
   snapshotsTaken: 0,
   noModel: false,
   movableBones: ['bone-root'] as string[],
+  bonesWithControls: ['bone-root', 'bone-arm'] as string[],
 };
 
-/** The values behind the state cells; a suite reads and changes them from the page. */
+/** The owners' state as the stand-ins keep it; a suite reads and changes it from the page. */
 export const state = {
   gizmoDragging: false,
-  gizmoDragSnapshot: null as object | null,
-  pointerDownPosition: null as { x: number; y: number } | null,
   moveAllEnabled: false,
   selectedBoneUuid: null as string | null,
   selectedGizmoButtonId: null as string | null,
@@ -67,30 +55,43 @@ export const state = {
 
 export const modelGroup = new THREE.Group();
 
-const stand_ins: Record<string, (...args: unknown[]) => unknown> = {};
-for (const name of shellOperationNames) {
-  stand_ins[name] = (...args: unknown[]) => {
-    // The per-frame camera step would flood the record.
-    if (name !== 'stepCameraAnimation') calls.push({ name, args: args.map(describe) });
-    if (name === 'takePoseSnapshot') return answers.noModel ? null : { snapshot: ++answers.snapshotsTaken };
-    if (name === 'isBoneMovable') return answers.movableBones.includes((args[0] as THREE.Bone).uuid);
-    return undefined;
-  };
-}
-registerShellOperations(stand_ins as unknown as ShellOperations);
+/** The stand-ins that answer or keep state, by the owner's function name. */
+const behaviour: Record<string, (...args: never[]) => unknown> = {
+  takePoseSnapshot: () => (answers.noModel ? null : { snapshot: ++answers.snapshotsTaken }),
+  isBoneMovable: (b: THREE.Bone) => answers.movableBones.includes(b.uuid),
+  setBoneControlValue: (uuid: string) => answers.bonesWithControls.includes(uuid),
+  setGizmoDragging: (dragging: boolean) => void (state.gizmoDragging = dragging),
+  setMoveAllEnabled: (enabled: boolean) => void (state.moveAllEnabled = enabled),
+  sceneRigBones: () => (state.hasSceneRig ? bones : []),
+  selectedBone: () => bones.find((b) => b.uuid === state.selectedBoneUuid) ?? null,
+  selectedGizmoButton: () => (state.selectedGizmoButtonId ? document.getElementById(state.selectedGizmoButtonId) : null),
+  currentGizmoMode: () => state.gizmoMode,
+  pendingSmartPose: () => state.pendingSmartPoseId,
+  currentModelGroup: () => modelGroup,
+};
 
-registerShellState({
-  gizmoDragging: { get: () => state.gizmoDragging, set: (v) => (state.gizmoDragging = v) },
-  gizmoDragSnapshot: { get: () => state.gizmoDragSnapshot, set: (v) => (state.gizmoDragSnapshot = v) },
-  pointerDownPosition: { get: () => state.pointerDownPosition, set: (v) => (state.pointerDownPosition = v) },
-  moveAllEnabled: { get: () => state.moveAllEnabled, set: (v) => (state.moveAllEnabled = v) },
-  selectedBone: { get: () => bones.find((b) => b.uuid === state.selectedBoneUuid) ?? null },
-  selectedGizmoButton: {
-    get: () => (state.selectedGizmoButtonId ? document.getElementById(state.selectedGizmoButtonId) : null),
-  },
-  gizmoMode: { get: () => state.gizmoMode },
-  pendingSmartPoseId: { get: () => state.pendingSmartPoseId },
-  boneControlsByUuid: { get: () => boneControlsByUuid },
-  sceneRig: { get: () => (state.hasSceneRig ? { bones } : null) },
-  modelGroup: { get: () => modelGroup },
-});
+/** Questions about the owners' state, and the per-frame camera step, would flood the record. */
+const unrecorded = new Set([
+  'sceneRigBones', 'selectedBone', 'selectedGizmoButton', 'currentGizmoMode', 'pendingSmartPose', 'currentModelGroup',
+  'stepCameraAnimation',
+]);
+
+let startingUp = true;
+
+/** The page's start-up has returned: from now on calls are recorded with their arguments. */
+export function startUpEnded(): void {
+  startingUp = false;
+}
+
+/**
+ * The body of every stand-in. During the start-up a call is recorded as
+ * "startup:<name>" with the frames drawn by then; afterwards with its arguments.
+ * Imported by the stand-in modules that build.ts generates.
+ * @public
+ */
+export function standIn(name: string, args: unknown[]): unknown {
+  if (!unrecorded.has(name)) {
+    calls.push(startingUp ? { name: `startup:${name}`, args: [renderedFrameCount()] } : { name, args: args.map(describe) });
+  }
+  return (behaviour[name] as ((...given: unknown[]) => unknown) | undefined)?.(...args);
+}
