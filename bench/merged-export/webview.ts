@@ -91,12 +91,13 @@ const viewport = await program.session.execute<{ width: number; height: number }
 
 try {
   console.log(`machine load at the start: ${load()}`);
-  for (const model of MODELS) {
+  for (const [k, model] of MODELS.entries()) {
     const path = join(folder, `${model.name}.glb`);
     writeFileSync(path, makeTubeGlb(model.name, TRIANGLES_PER_MODEL, model.radius, model.bottom, model.top));
     await program.session.sendKeys('#fileInput', path);
-    await waitFor(`${model.name} in the program`, async () => ((await program.status()).startsWith(`Added: `) &&
-      (await program.session.execute<string>(`return document.getElementById('loadedFileName').textContent`)).includes(model.name)
+    const listed = k === 0 ? 'Loaded' : `Loaded models (${k + 1}):`;
+    await waitFor(`${model.name} in the program`, async () => ((await program.status()).startsWith('Added: ') &&
+      (await program.session.execute<string>(`return document.getElementById('loadedFileName').textContent`)).startsWith(listed)
       ? true : undefined), 120_000);
   }
   await program.session.execute(`
