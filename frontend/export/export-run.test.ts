@@ -370,7 +370,7 @@ describe('runStlExport "merged"', () => {
     expect(page.controls()).toEqual(IDLE);
   });
 
-  it('writes one object\'s prepared copy, in the same words as for several', async () => {
+  it('writes one object\'s own solid, in the same words as for several', async () => {
     const page = pageFor(sceneOf([group('Knight', [box('body')])]));
     await page.run('merged');
     expect(page.statuses.at(-1)).toBe('Exported 1 selected objects as one boolean-merged scene STL.');

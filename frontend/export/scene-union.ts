@@ -63,8 +63,12 @@ export async function unionGeometries(
   try {
     for (let k = 1; k < inputs.length; k++) {
       const next = solidOf(k);
-      const union = result.add(next);
-      next.delete();
+      let union: Manifold;
+      try {
+        union = result.add(next);
+      } finally {
+        next.delete();
+      }
       result.delete();
       result = union;
       const status = result.status();
