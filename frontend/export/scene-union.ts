@@ -107,11 +107,8 @@ export function meshFacts(geometries: readonly BufferGeometry[]): MeshFacts {
 function geometryOf(solid: Manifold): BufferGeometry {
   const mesh = solid.getMesh();
   const geometry = new BufferGeometry();
-  const positions = new Float32Array(mesh.numVert * 3);
-  for (let v = 0; v < mesh.numVert; v++) {
-    for (let axis = 0; axis < 3; axis++) positions[3 * v + axis] = mesh.vertProperties[v * mesh.numProp + axis]!;
-  }
-  geometry.setAttribute('position', new BufferAttribute(positions, 3));
+  // The inputs carry positions alone, so each vertex of the result has x, y, z only.
+  geometry.setAttribute('position', new BufferAttribute(Float32Array.from(mesh.vertProperties), 3));
   geometry.setIndex(new BufferAttribute(Uint32Array.from(mesh.triVerts), 1));
   return withFreshNormalsAndBounds(geometry);
 }

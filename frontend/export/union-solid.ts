@@ -3,7 +3,7 @@
 // own shells (a model is often several closed parts that overlap, such as body,
 // head and hair). A geometry that is not closed, or has an edge shared by more
 // than two triangles, is refused, never repaired.
-import type { BufferGeometry } from 'three';
+import type { BufferAttribute, BufferGeometry, InterleavedBufferAttribute } from 'three';
 import type { Manifold, ManifoldToplevel } from 'manifold-3d';
 
 /** A scene geometry that the library does not take as a closed solid. */
@@ -18,15 +18,16 @@ export class NotASolidError extends Error {
 export function solidOfGeometry(library: ManifoldToplevel, geometry: BufferGeometry, label: string): Manifold {
   const position = geometry.getAttribute('position');
   if (!position) throw new NotASolidError(`${label} has no positions`);
-  const vertProperties = new Float32Array(position.count * 3);
-  for (let i = 0; i < position.count; i++) {
-    vertProperties[3 * i] = position.getX(i);
-    vertProperties[3 * i + 1] = position.getY(i);
-    vertProperties[3 * i + 2] = position.getZ(i);
-  }
+  const vertProperties = positionsOf(position);
   const corners = geometry.index ? geometry.index.count : position.count;
-  const triVerts = new Uint32Array(corners - (corners % 3));
-  for (let k = 0; k < triVerts.length; k++) triVerts[k] = geometry.index ? geometry.index.getX(k) : k;
+  const whole = corners - (corners % 3);
+  let triVerts: Uint32Array;
+  if (geometry.index) {
+    triVerts = Uint32Array.from(geometry.index.array.subarray(0, whole));
+  } else {
+    triVerts = new Uint32Array(whole);
+    for (let k = 0; k < whole; k++) triVerts[k] = k;
+  }
 
   const mesh = new library.Mesh({ numProp: 3, vertProperties, triVerts });
   mesh.merge();
@@ -47,6 +48,21 @@ export function solidOfGeometry(library: ManifoldToplevel, geometry: BufferGeome
   } finally {
     for (const shell of shells) shell.delete();
   }
+}
+
+/** x, y, z of every vertex in one new array (a plain copy when the attribute is one already). */
+function positionsOf(position: BufferAttribute | InterleavedBufferAttribute): Float32Array {
+  const { array } = position as BufferAttribute;
+  if (!(position as InterleavedBufferAttribute).isInterleavedBufferAttribute && position.itemSize === 3 && array instanceof Float32Array) {
+    return array.slice(0, position.count * 3);
+  }
+  const copy = new Float32Array(position.count * 3);
+  for (let i = 0; i < position.count; i++) {
+    copy[3 * i] = position.getX(i);
+    copy[3 * i + 1] = position.getY(i);
+    copy[3 * i + 2] = position.getZ(i);
+  }
+  return copy;
 }
 
 /** The library's status name (such as "NotManifold") or the error's own text. */
