@@ -16,7 +16,6 @@ import {
   MERGE_OVERLAY_TEXT,
   MERGE_STATUS_MESSAGE,
 } from './merge-acceptance';
-import { Evaluator } from 'three-bvh-csg';
 import type { ExportScene } from './export-scene';
 import type { ExportGroupLike } from './export-types';
 
@@ -371,7 +370,7 @@ describe('runStlExport "merged"', () => {
     expect(page.controls()).toEqual(IDLE);
   });
 
-  it('writes one object\'s prepared copy, in the same words as for several', async () => {
+  it('writes one object\'s own solid, in the same words as for several', async () => {
     const page = pageFor(sceneOf([group('Knight', [box('body')])]));
     await page.run('merged');
     expect(page.statuses.at(-1)).toBe('Exported 1 selected objects as one boolean-merged scene STL.');
@@ -398,19 +397,17 @@ describe('runStlExport "merged"', () => {
     expect(page.controls()).toEqual(IDLE);
   });
 
-  it('treats an error of the union like a rejection, with the overlay hidden before the question', async () => {
-    const cause = new Error('evaluator broke');
-    vi.spyOn(Evaluator.prototype, 'evaluate').mockImplementation(() => {
-      throw cause;
-    });
-    const page = pageFor(sceneOf(overlapping()));
+  it('treats an input the library refuses like a rejection, with the overlay hidden before the question', async () => {
+    const open = box('open lid');
+    open.geometry.setIndex(Array.from(open.geometry.index!.array).slice(6));
+    const page = pageFor(sceneOf([group('Knight', [box('body')]), group('Knight_Lid', [open])]));
     let overlayAtQuestion: boolean | undefined;
     page.env.confirm = () => {
       overlayAtQuestion = page.overlay.at(-1);
       return false;
     };
     await page.run('merged');
-    expect(page.mergeFailures).toEqual([cause]);
+    expect(page.mergeFailures.map(String)).toEqual(['NotASolidError: Scene geometry 2 of 2 is not a closed solid (Not manifold)']);
     expect(overlayAtQuestion).toBe(false);
     expect(page.statuses).toEqual([MERGE_STATUS_MESSAGE, MERGE_CANCELLED_MESSAGE]);
     expect(page.downloads).toEqual([]);

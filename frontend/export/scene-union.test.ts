@@ -63,17 +63,19 @@ const noWait = async () => {};
 
 describe('unionGeometries', () => {
   it.each([
-    ['two boxes overlapping on every axis', [closedBox([0, 0, 0], [2, 2, 2]), closedBox([1, 1, 1], [3, 3, 3])], 8 + 8 - 1],
+    ['two boxes overlapping on every axis', [closedBox([0, 0, 0], [2, 2, 2]), closedBox([1, 1, 1], [3, 3, 3])], 8 + 8 - 1, 1],
     ['three boxes in a row, in millimetres', [
       closedBox([0, 0, 0], [1000, 400, 300]),
       closedBox([900, 100, -50], [1800, 300, 350]),
       closedBox([1700, -100, 0], [2500, 500, 300]),
-    ], 1000 * 400 * 300 + 900 * 200 * 400 + 800 * 600 * 300 - 100 * 200 * 300 - 100 * 200 * 300],
-  ])('gives one closed solid of the union\'s volume for %s, read back from its STL', async (_case, boxes, volume) => {
+    ], 1000 * 400 * 300 + 900 * 200 * 400 + 800 * 600 * 300 - 100 * 200 * 300 - 100 * 200 * 300, 1],
+    ['two boxes in one place', [closedBox([0, 0, 0], [2, 2, 2]), closedBox([0, 0, 0], [2, 2, 2])], 8, 1],
+    ['two boxes apart (two parts)', [closedBox([0, 0, 0], [1, 1, 1]), closedBox([2, 0, 0], [3, 1, 1])], 2, 2],
+  ])('gives closed solids of the union\'s volume for %s, read back from its STL', async (_case, boxes, volume, parts) => {
     const turns = vi.fn(noWait);
     const result = (await unionGeometries(boxes, turns))!;
     const shell = shellFacts(readBack(result));
-    expect(shell).toMatchObject({ openEdges: 0, parts: 1 });
+    expect(shell).toMatchObject({ openEdges: 0, parts });
     expect(Math.abs(shell.volume - volume) / volume).toBeLessThan(0.01);
     expect(turns).toHaveBeenCalledTimes(boxes.length - 1);
     expect(Object.keys(result.attributes).sort()).toEqual(['normal', 'position']);
@@ -86,6 +88,14 @@ describe('unionGeometries', () => {
     await unionGeometries([a, b], noWait);
     expect([a, b].map((g) => Array.from(g.getAttribute('position').array))).toEqual(before);
     expect([a, b].map((g) => Object.keys(g.attributes))).toEqual([['position'], ['position']]);
+  });
+
+  it('rejects when an input is not a closed solid, naming it', async () => {
+    const open = closedBox([1, 1, 1], [3, 3, 3]);
+    open.setIndex(Array.from(open.index!.array).slice(3));
+    await expect(unionGeometries([closedBox([0, 0, 0], [2, 2, 2]), open], noWait)).rejects.toThrow(
+      /^Scene geometry 2 of 2 is not a closed solid \(Not manifold\)$/,
+    );
   });
 
   it('passes over inputs without a whole triangle and gives nothing when none has one', async () => {
@@ -117,15 +127,18 @@ describe('prepareUnionInput', () => {
 });
 
 describe('exportMergedScene of a real skinned model', () => {
-  it('accepts two overlapping posed copies of Fox.glb, or asks; it never throws', async () => {
+  it.each([
+    ['two overlapping posed copies: one closed part', 20, 0.3, 1],
+    ['two copies in one place: the union keeps half the triangles and is rejected', 0, 0, null],
+  ])('Fox.glb, %s', async (_case, offset, turn, parts) => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
     const copies = await Promise.all([0, 1].map(() => loadGltfModel('Fox.glb')));
     const scene = new Group();
     copies.forEach((gltf, k) => {
       const [mesh] = skinnedMeshesOf(gltf);
-      const turn = new Quaternion().setFromAxisAngle(new Vector3(0, 0, 1), 0.3);
-      mesh.skeleton.bones.forEach((bone, b) => b % 4 === 2 && bone.quaternion.multiply(turn));
-      gltf.scene.position.x = k * 20; // the Fox is about 130 units long: the copies overlap
+      const bend = new Quaternion().setFromAxisAngle(new Vector3(0, 0, 1), turn * k);
+      mesh.skeleton.bones.forEach((bone, b) => b % 4 === 2 && bone.quaternion.multiply(bend));
+      gltf.scene.position.x = k * offset; // the Fox is about 130 units long: the copies overlap
       scene.add(gltf.scene);
     });
     scene.updateMatrixWorld(true);
@@ -148,13 +161,16 @@ describe('exportMergedScene of a real skinned model', () => {
       reportMergeFailure: (error) => failures.push(error),
     };
     await expect(exportMergedScene(sceneList, 'Fox', 2, env)).resolves.toBe(true);
-    if (downloads.length === 1) {
-      expect(downloads[0]!.fileName).toBe('Quillmoor3D_Fox_Merged_Scene.stl');
-      expect(questions).toEqual([]);
-    } else {
+    if (parts === null) {
       expect(downloads).toEqual([]);
       expect(questions).toEqual([MERGE_CONFIRM_TEXT]);
-      expect(failures).toHaveLength(1);
+      expect(failures.map(String)).toEqual([expect.stringMatching(/^MergeRejectedError: Boolean result rejected: only 4\d\.\d% of source/)]);
+      return;
     }
+    expect(downloads.map((d) => d.fileName)).toEqual(['Quillmoor3D_Fox_Merged_Scene.stl']);
+    expect(questions).toEqual([]);
+    const bytes = downloads[0]!.bytes;
+    const read = new STLLoader().parse(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer);
+    expect(shellFacts(read.getAttribute('position').array as Float32Array)).toMatchObject({ openEdges: 0, parts });
   }, 60_000);
 });

@@ -1,18 +1,17 @@
 // The boolean union of a baked scene list, for the "merged" export: each input is
-// prepared as a clean solid, the inputs are unioned from left to right by
-// three-bvh-csg, and each step's seams are sealed so that the next step (and the
-// slicer) gets a closed surface.
+// prepared as a clean copy and made a solid, and the solids are unioned from left
+// to right by manifold-3d, whose result is closed and consistently oriented by
+// construction.
 import { Box3, BufferAttribute, BufferGeometry, Vector3 } from 'three';
 import { mergeVertices } from 'three/examples/jsm/utils/BufferGeometryUtils.js';
-import { ADDITION, Brush, Evaluator } from 'three-bvh-csg';
+import type { Manifold } from 'manifold-3d';
 import type { MeshFacts } from './merge-acceptance';
-import { sealTriangles } from './mesh-seal';
+import { loadManifold } from './manifold-runtime';
 import { stlTriangleCount } from './stl-writer';
+import { describeLibraryError, solidOfGeometry } from './union-solid';
 
 /** Points of an input closer than this are one vertex (in STL units). */
 export const WELD_TOLERANCE = 1e-5;
-/** A seam's points closer than this share of the result's diagonal are one. */
-export const SEAL_TOLERANCE_SHARE = 1e-6;
 
 /**
  * A copy with positions and normals only, no groups; an input without an index is
@@ -39,35 +38,50 @@ export function prepareUnionInput(geometry: BufferGeometry): BufferGeometry {
 }
 
 /**
- * Unions the geometries from left to right; after each step the result is sealed,
- * its normals recomputed, and `nextTurn` awaited (one turn of the page's event
- * loop). A single input gives its prepared copy. The inputs are not changed; the
- * caller owns (and disposes) the result.
+ * Unions the geometries from left to right, awaiting `nextTurn` (one turn of the
+ * page's event loop) after each step; a single input gives its own solid. Rejects
+ * when an input is not a closed solid or a step fails. The inputs are not
+ * changed; the caller owns (and disposes) the result.
  */
 export async function unionGeometries(
   geometries: readonly BufferGeometry[],
   nextTurn: () => Promise<void>,
 ): Promise<BufferGeometry | null> {
-  const solids = geometries.filter((geometry) => stlTriangleCount(geometry) > 0);
-  if (solids.length === 0) return null;
-  const evaluator = new Evaluator();
-  evaluator.attributes = ['position', 'normal'];
-  evaluator.useGroups = false;
-
-  let result = prepareUnionInput(solids[0]!);
-  for (let i = 1; i < solids.length; i++) {
-    const next = prepareUnionInput(solids[i]!);
+  const inputs = geometries.filter((geometry) => stlTriangleCount(geometry) > 0);
+  if (inputs.length === 0) return null;
+  const library = await loadManifold();
+  const solidOf = (k: number): Manifold => {
+    const prepared = prepareUnionInput(inputs[k]!);
     try {
-      const union = evaluator.evaluate(new Brush(result), new Brush(next), ADDITION).geometry;
-      result.dispose();
-      result = sealed(union);
-      union.dispose();
+      return solidOfGeometry(library, prepared, `Scene geometry ${k + 1} of ${inputs.length}`);
     } finally {
-      next.dispose();
+      prepared.dispose();
     }
-    await nextTurn();
+  };
+
+  let result = solidOf(0);
+  try {
+    for (let k = 1; k < inputs.length; k++) {
+      const next = solidOf(k);
+      let union: Manifold;
+      try {
+        union = result.add(next);
+      } finally {
+        next.delete();
+      }
+      result.delete();
+      result = union;
+      const status = result.status();
+      if (status !== 'NoError') throw new Error(`The union of scene geometries 1 to ${k + 1} failed: ${status}`);
+      await nextTurn();
+    }
+    return geometryOf(result);
+  } catch (error) {
+    if (error instanceof Error) throw error;
+    throw new Error(`The union failed: ${describeLibraryError(error)}`, { cause: error });
+  } finally {
+    result.delete();
   }
-  return result;
 }
 
 /** What the acceptance rules read of geometries taken together. */
@@ -89,25 +103,13 @@ export function meshFacts(geometries: readonly BufferGeometry[]): MeshFacts {
   return { hasPositions, triangles, extent: [size.x, size.y, size.z] };
 }
 
-/** The union step's triangles with its seams closed, as a new indexed geometry. */
-function sealed(union: BufferGeometry): BufferGeometry {
-  const position = union.getAttribute('position');
-  // The evaluator's arrays may be longer than what it drew; only the draw range counts.
-  const used = Math.min(position.count, union.drawRange.count) * 3;
-  const coordinates = (position.array as Float32Array).subarray(0, used);
-  let extent = 0;
-  if (used > 0) {
-    union.computeBoundingBox();
-    extent = union.boundingBox!.getSize(new Vector3()).length();
-  }
+/** The solid's own triangles as an indexed geometry with normals and bounds. */
+function geometryOf(solid: Manifold): BufferGeometry {
+  const mesh = solid.getMesh();
   const geometry = new BufferGeometry();
-  if (extent > 0) {
-    const mesh = sealTriangles(coordinates, null, extent * SEAL_TOLERANCE_SHARE);
-    geometry.setAttribute('position', new BufferAttribute(mesh.positions, 3));
-    geometry.setIndex(new BufferAttribute(mesh.index, 1));
-  } else {
-    geometry.setAttribute('position', new BufferAttribute(new Float32Array(0), 3));
-  }
+  // The inputs carry positions alone, so each vertex of the result has x, y, z only.
+  geometry.setAttribute('position', new BufferAttribute(Float32Array.from(mesh.vertProperties), 3));
+  geometry.setIndex(new BufferAttribute(Uint32Array.from(mesh.triVerts), 1));
   return withFreshNormalsAndBounds(geometry);
 }
 

@@ -1,61 +1,96 @@
-// The printable scene ("merged" export) in the real program: two touching models
-// are unioned into one closed solid that admesh reads as one part; a union that
-// is rejected asks in the system's confirmation dialog, and both answers do what
-// they say.
+// The printable scene ("merged" export) in the real program: what it writes is
+// one closed, consistently oriented solid per touching group, as admesh reads
+// the file, holding the space that the posed models hold; an input that is not
+// closed, or a union that loses part of the scene, asks in the system's
+// confirmation dialog, and both answers do what they say.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { filesIn, newDownload, stlNamed } from './support/downloads';
-import { sharedModelsDir } from './support/paths';
+import { filesIn, newDownload } from './support/downloads';
+import { fixturesDir } from './support/paths';
+import { writeBoxGltf, writePlaneGltf } from './support/plain-gltf';
 import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { waitFor } from './support/processes';
-import { admeshVerdict, readStl } from './support/stl-files';
+import { admeshVerdict, insideOutsideAgreement, readStl } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
-
-/** The files of a scene of several models, without ".stl". */
-const SCENE_FILE = 'Quillmoor3D_Quillmoor3D_Scene_Complete_Scene';
-const MERGED_FILE = 'Quillmoor3D_Quillmoor3D_Scene_Merged_Scene';
 
 const CONFIRM_TEXT =
   'Create Printable Scene could not safely complete. The attempted union lost part of the model or the source mesh was too complex.' +
   '\n\nDownload the complete fast Export Scene STL instead?';
+const CANCELLED = 'Printable scene export cancelled. The fast Export Scene STL option remains available.';
+
+const FOX = join(fixturesDir, 'Fox.glb');
+const RIGGED = join(fixturesDir, 'RiggedSimple.glb');
+
+/** Bone turns, as a user sets them with a bone card's Rotation Z slider: model (1 = first loaded), card position, degrees. */
+type Turn = [model: number, card: number, degrees: number];
 
 describe('the printable scene in the real program', () => {
   let session: ProgramSession;
   let downloads: string;
+  let folder: string;
+  /** A closed box well away from the origin, where every model starts. */
+  let apartBox: string;
+  /** A square of two triangles: open all round. */
+  let plane: string;
 
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'export-merged' });
     downloads = join(session.home, 'Downloads');
+    folder = mkdtempSync(join(tmpdir(), 'qm-merged-'));
+    apartBox = writeBoxGltf(join(folder, 'ApartBox.gltf'), 'ApartBox', [6, 0, -0.5], [7, 1, 0.5]);
+    plane = writePlaneGltf(join(folder, 'Plane.gltf'), 'Plane', 1);
   });
-  afterAll(async () => session?.quit());
+  afterAll(async () => {
+    await session?.quit();
+    rmSync(folder, { recursive: true, force: true });
+  });
 
   const status = () => statusOf(session);
-  const downloaded = () => filesIn(downloads);
 
-  const addFile = (path: string, expectedStatus: RegExp) => addModelFile(session, path, expectedStatus);
-
-  async function clearScene(): Promise<void> {
+  async function sceneOf(files: string[], turns: Turn[] = []): Promise<void> {
     await session.execute(`document.getElementById('clearModelsButton').click()`);
     await waitFor('an empty scene', async () =>
       (await session.execute<number>(`return document.querySelectorAll('#boneControls details.bone-card').length`)) === 0 ? true : undefined);
+    for (const [k, file] of files.entries()) {
+      await addModelFile(session, file, /^Added: /);
+      await waitFor(`model ${k + 1} in the list`, async () =>
+        (await session.execute<string>(`return document.getElementById('loadedFileName').textContent`))
+          .startsWith(k === 0 ? 'Loaded' : `Loaded models (${k + 1}):`) ? true : undefined);
+    }
+    for (const [model, card, degrees] of turns) {
+      const slider = await moveSlider(session,
+        `(() => {
+          const cards = [...document.querySelectorAll('#boneControls details.bone-card[data-model-record-id]')];
+          const ids = [...new Set(cards.map((card) => card.dataset.modelRecordId))].sort((a, b) => a - b);
+          return cards.filter((card) => card.dataset.modelRecordId === ids[args[0] - 1])[args[1]]?.querySelector('input[data-control="rz"]');
+        })()`,
+        degrees, model, card);
+      expect(slider, `model ${model}, card ${card}`).not.toBeNull();
+    }
   }
 
-  /** Turns the first bone of the given model with its Rotation Z slider, as a user does. */
-  async function turnFirstBone(modelRecordId: number, degrees: number): Promise<void> {
-    const slider = await moveSlider(session,
-      `document.querySelector('#boneControls details.bone-card[data-model-record-id="' + args[0] + '"] input[data-control="rz"]')`,
-      degrees, modelRecordId);
-    expect(slider).not.toBeNull();
-  }
+  /** A new file named `..._<ending>.stl`, or the web view's numbered variant of that name. */
+  const newFileEnding = (before: Set<string>, ending: string) =>
+    newDownload(downloads, before, (name) => new RegExp(`_${ending}( \\(\\d+\\))?\\.stl$`).test(name), `a file ending ${ending}`);
 
-  async function openDialogAndMerge(): Promise<void> {
+  /** Runs the export with the dialog's button; the path of the new file whose name ends with `ending` (and ".stl"). */
+  async function exportWith(button: string, ending: string): Promise<string> {
+    const before = filesIn(downloads);
     await session.click('#exportButton');
-    await session.click('#confirmMergedExportButton');
+    await session.click(`#${button}`);
+    return newFileEnding(before, ending);
   }
+
+  const controls = () => session.execute(`
+    const b = (id) => document.getElementById(id);
+    return [b('exportButton').textContent, b('exportButton').disabled, b('confirmMergedExportButton').disabled,
+      b('loadingOverlay').classList.contains('show')];`);
+  const IDLE = ['Export Selected STL', false, false, false];
 
   it('offers the third choice and names it for several objects', async () => {
-    await addFile(join(sharedModelsDir, 'gltf', 'RiggedSimple.glb'), /^Added: Rigged Simple\./);
-    await addFile(join(sharedModelsDir, 'gltf', 'RiggedSimple.glb'), /^Added: Rigged Simple/);
+    await sceneOf([RIGGED, RIGGED]);
     await session.click('#exportButton');
     const dialog = await session.execute<{ label: string; summary: string; shown: boolean; width: number; cancelBelow: boolean }>(`
       const merged = document.getElementById('confirmMergedExportButton');
@@ -74,60 +109,72 @@ describe('the printable scene in the real program', () => {
     await session.click('#cancelExportButton');
   });
 
-  it('unions two touching models into one closed part', async () => {
-    // The two cylinders stand in one place; the second one, turned at its base, crosses the first.
-    await turnFirstBone(2, 60);
-    const combinedBefore = downloaded();
-    await session.click('#exportButton');
-    await session.click('#confirmCombinedExportButton');
-    const shells = readStl(await newDownload(downloads, combinedBefore, stlNamed(SCENE_FILE), SCENE_FILE));
-    const before = downloaded();
-    await openDialogAndMerge();
-    const path = await newDownload(downloads, before, stlNamed(MERGED_FILE), MERGED_FILE);
-    expect(path.endsWith(`/${MERGED_FILE}.stl`)).toBe(true);
+  it.each([
+    // The second cylinder, turned at its base, crosses the first.
+    ['two overlapping posed copies of RiggedSimple', [RIGGED, RIGGED], [[2, 0, 60]], 1],
+    // The second fox turned about its root and bent further along its body.
+    ['two overlapping posed copies of Fox', [FOX, FOX], [[2, 0, 40], [2, 3, -30], [1, 3, 25]], 1],
+    ['two models that do not touch', [RIGGED, () => apartBox], [], 2],
+    ['one model alone', [FOX], [[1, 3, 30]], 1],
+  ] as [string, (string | (() => string))[], Turn[], number][])('%s: a closed solid of the models\' space', async (_case, files, turns, parts) => {
+    await sceneOf(files.map((file) => (typeof file === 'string' ? file : file())), turns);
+    const scenePath = await exportWith('confirmCombinedExportButton', 'Complete_Scene');
+    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
     await waitFor('the merged message', async () =>
-      (await status()) === 'Exported 2 selected objects as one boolean-merged scene STL.' ? true : undefined);
+      /^Exported \d selected objects as one boolean-merged scene STL\.$/.test(await status()) ? true : undefined);
+
     const verdict = admeshVerdict(path);
-    expect({ parts: verdict.parts, disconnectedFacets: verdict.disconnectedFacets }, verdict.report).toEqual({ parts: 1, disconnectedFacets: 0 });
-    const stl = readStl(path);
-    expect(stl.allFinite).toBe(true);
-    // The solid spans what the two shells span, to a tenth of a millimetre.
-    expect(stl.box.min.distanceTo(shells.box.min)).toBeLessThan(0.1);
-    expect(stl.box.max.distanceTo(shells.box.max)).toBeLessThan(0.1);
-    expect(await session.execute<boolean>(`return document.getElementById('loadingOverlay').classList.contains('show')`)).toBe(false);
+    expect({
+      parts: verdict.parts,
+      disconnectedFacets: verdict.disconnectedFacets,
+      facetsAdded: verdict.facetsAdded,
+      facetsReversed: verdict.facetsReversed,
+      backwardsEdges: verdict.backwardsEdges,
+    }, verdict.report).toEqual({ parts, disconnectedFacets: 0, facetsAdded: 0, facetsReversed: 0, backwardsEdges: 0 });
+    expect(verdict.volume).toBeGreaterThan(0);
+    const solid = readStl(path);
+    const sources = readStl(scenePath);
+    expect(solid.allFinite).toBe(true);
+    // Random points in and around the models: inside the solid exactly where inside a posed model.
+    const agreement = insideOutsideAgreement(solid, sources);
+    expect(agreement.inside).toBeGreaterThan(0.01);
+    expect(agreement.disagreeing).toBeLessThanOrEqual(0.001);
+    expect(await controls()).toEqual(IDLE);
   });
 
-  it('loads two boxes in one place, whose union is rejected', async () => {
-    await clearScene();
-    await addFile(join(sharedModelsDir, 'gltf', 'Box.glb'), /^Added: /);
-    await session.sendKeys('#fileInput', join(sharedModelsDir, 'gltf', 'Box.glb'));
-    await waitFor('the second box', async () =>
-      (await session.execute<string>(`return document.getElementById('loadedFileName').textContent`)).startsWith('Loaded models (2):')
-        ? true : undefined, 30000);
+  it('two copies in one place: the union keeps half the triangles, is rejected, and asks', async () => {
+    await sceneOf([FOX, FOX]);
+    const before = filesIn(downloads);
+    await session.click('#exportButton');
+    await session.click('#confirmMergedExportButton');
+    const question = await waitFor('the confirmation dialog', () => session.promptText().then((text) => text ?? undefined), 60000);
+    expect(question).toBe(CONFIRM_TEXT);
+    await session.answerPrompt(true);
+    const path = await newFileEnding(before, 'Complete_Scene');
+    expect(readStl(path)).toMatchObject({ triangles: 2 * 576, allFinite: true });
+    await waitFor('the scene message', async () =>
+      (await status()) === 'Exported 2 selected objects together as one arranged scene STL.' ? true : undefined);
   });
 
   it.each([
-    [false, 'Printable scene export cancelled. The fast Export Scene STL option remains available.', null],
-    [true, 'Exported 2 selected objects together as one arranged scene STL.', SCENE_FILE],
-  ])('a rejected union asks; answered %s, it reports "%s"', async (accept, message, stem) => {
-    // Their union keeps half the triangles and is rejected.
-    const before = downloaded();
-    await openDialogAndMerge();
+    [false, CANCELLED, null],
+    [true, 'Exported 2 selected objects together as one arranged scene STL.', 'Complete_Scene'],
+  ])('an open input is refused and asks; answered %s, it reports "%s"', async (accept, message, ending) => {
+    await sceneOf([RIGGED, plane]);
+    const before = filesIn(downloads);
+    await session.click('#exportButton');
+    await session.click('#confirmMergedExportButton');
     const question = await waitFor('the confirmation dialog', () => session.promptText().then((text) => text ?? undefined), 60000);
     expect(question).toBe(CONFIRM_TEXT);
     await session.answerPrompt(accept);
     await waitFor(`the message "${message}"`, async () => ((await status()) === message ? true : undefined), 30000);
-    if (stem) {
-      const path = await newDownload(downloads, before, stlNamed(stem), stem);
-      expect(readStl(path)).toMatchObject({ triangles: 24, allFinite: true });
+    if (ending) {
+      const path = await newFileEnding(before, ending);
+      expect(readStl(path)).toMatchObject({ triangles: 188 + 2, allFinite: true });
     } else {
       await new Promise((r) => setTimeout(r, 2000));
-      expect([...downloaded()].filter((f) => !before.has(f))).toEqual([]);
+      expect([...filesIn(downloads)].filter((f) => !before.has(f))).toEqual([]);
     }
-    const controls = await session.execute(`
-      const b = (id) => document.getElementById(id);
-      return [b('exportButton').textContent, b('exportButton').disabled, b('confirmMergedExportButton').disabled,
-        b('loadingOverlay').classList.contains('show')];`);
-    expect(controls).toEqual(['Export Selected STL', false, false, false]);
+    expect(await controls()).toEqual(IDLE);
   });
 });

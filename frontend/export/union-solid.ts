@@ -1,0 +1,72 @@
+// Turns one prepared scene geometry into a solid of the boolean library: its
+// coincident vertices welded by the library's own merge, then the union of its
+// own shells (a model is often several closed parts that overlap, such as body,
+// head and hair). A geometry that is not closed, or has an edge shared by more
+// than two triangles, is refused, never repaired.
+import type { BufferAttribute, BufferGeometry, InterleavedBufferAttribute } from 'three';
+import type { Manifold, ManifoldToplevel } from 'manifold-3d';
+
+/** A scene geometry that the library does not take as a closed solid. */
+export class NotASolidError extends Error {
+  override name = 'NotASolidError';
+}
+
+/**
+ * The solid of an indexed or non-indexed geometry (whole triangles only); the
+ * caller owns (and deletes) it. `label` names the geometry in an error.
+ */
+export function solidOfGeometry(library: ManifoldToplevel, geometry: BufferGeometry, label: string): Manifold {
+  const position = geometry.getAttribute('position');
+  if (!position) throw new NotASolidError(`${label} has no positions`);
+  const vertProperties = positionsOf(position);
+  const corners = geometry.index ? geometry.index.count : position.count;
+  const whole = corners - (corners % 3);
+  let triVerts: Uint32Array;
+  if (geometry.index) {
+    triVerts = Uint32Array.from(geometry.index.array.subarray(0, whole));
+  } else {
+    triVerts = new Uint32Array(whole);
+    for (let k = 0; k < whole; k++) triVerts[k] = k;
+  }
+
+  const mesh = new library.Mesh({ numProp: 3, vertProperties, triVerts });
+  mesh.merge();
+  let solid: Manifold;
+  try {
+    solid = new library.Manifold(mesh);
+  } catch (error) {
+    throw new NotASolidError(`${label} is not a closed solid (${describeLibraryError(error)})`, { cause: error });
+  }
+  const shells = solid.decompose();
+  if (shells.length <= 1) {
+    for (const shell of shells) shell.delete();
+    return solid;
+  }
+  solid.delete();
+  try {
+    return library.Manifold.union(shells);
+  } finally {
+    for (const shell of shells) shell.delete();
+  }
+}
+
+/** x, y, z of every vertex in one new array (a plain copy when the attribute is one already). */
+function positionsOf(position: BufferAttribute | InterleavedBufferAttribute): Float32Array {
+  const { array } = position as BufferAttribute;
+  if (!(position as InterleavedBufferAttribute).isInterleavedBufferAttribute && position.itemSize === 3 && array instanceof Float32Array) {
+    return array.slice(0, position.count * 3);
+  }
+  const copy = new Float32Array(position.count * 3);
+  for (let i = 0; i < position.count; i++) {
+    copy[3 * i] = position.getX(i);
+    copy[3 * i + 1] = position.getY(i);
+    copy[3 * i + 2] = position.getZ(i);
+  }
+  return copy;
+}
+
+/** The library's status name (such as "NotManifold") or the error's own text. */
+export function describeLibraryError(error: unknown): string {
+  if (error instanceof Error) return error.message || error.name;
+  return String(error);
+}
