@@ -1,5 +1,5 @@
 /** How long a download's object URL stays valid after its click. */
-export const OBJECT_URL_LIFETIME_MS = 1500;
+const OBJECT_URL_LIFETIME_MS = 1500;
 
 /** How long the desktop host may take to report that a download has started. */
 export const DOWNLOAD_START_TIMEOUT_MS = 15000;

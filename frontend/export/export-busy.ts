@@ -3,7 +3,7 @@
 import { EXPORTING_LABEL } from './export-plan';
 
 /** What the busy state touches of a button (an HTMLButtonElement satisfies it). */
-export interface ExportButtonLike {
+interface ExportButtonLike {
   disabled: boolean;
   textContent: string | null;
 }

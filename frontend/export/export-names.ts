@@ -1,9 +1,9 @@
 import type { ExportGroupLike } from './export-types';
 
 export const FILE_NAME_PREFIX = 'Quillmoor3D_';
-export const MULTI_MODEL_EXPORT_BASE = 'Quillmoor3D_Scene';
-export const DEFAULT_OBJECT_LABEL = 'Object';
-export const STL_EXTENSION = '.stl';
+const MULTI_MODEL_EXPORT_BASE = 'Quillmoor3D_Scene';
+const DEFAULT_OBJECT_LABEL = 'Object';
+const STL_EXTENSION = '.stl';
 export const STL_MIME_TYPE = 'model/stl';
 
 /** What the export base is computed from: the model list and the scene's file name. */

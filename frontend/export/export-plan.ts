@@ -11,7 +11,7 @@ export const EXPORT_FAILED_MESSAGE = 'ERROR: STL export failed. Open the browser
 export const SINGLE_STL_MESSAGE = 'Exported 1 selected object as its own STL.';
 /** What the export button reads while a run works. */
 export const EXPORTING_LABEL = 'Exporting...';
-export const SINGLE_FILE_SUMMARY = 'Either option will download one STL file.';
+const SINGLE_FILE_SUMMARY = 'Either option will download one STL file.';
 
 /** What the checks before the dialog and the run read of the scene. */
 export interface ExportSelectionSource {
@@ -24,7 +24,7 @@ export type ExportSelection<G extends ExportGroupLike> =
   | { readonly ok: false; readonly message: string };
 
 /** The groups ticked for export, in list order (visibility plays no part). */
-export function selectedExportGroups<G extends ExportGroupLike>(groups: readonly G[]): G[] {
+function selectedExportGroups<G extends ExportGroupLike>(groups: readonly G[]): G[] {
   return groups.filter((group) => group.selected === true);
 }
 

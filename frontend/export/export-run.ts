@@ -46,7 +46,7 @@ export interface ExportRunEnvironment extends MergedExportEnvironment {
   reportError(error: unknown): void;
 }
 
-export const pageExportEnvironment: ExportRunEnvironment = {
+const pageExportEnvironment: ExportRunEnvironment = {
   scene: currentExportScene,
   buttons: () => pageElements,
   setStatus,

@@ -9,8 +9,8 @@ export const MERGE_STATUS_MESSAGE =
 /** How long the overlay shows before the union blocks the page. */
 export const MERGE_START_DELAY_MS = 60;
 export const MERGE_FAILED_CONSOLE_PREFIX = 'Merge touching models failed:';
-export const NO_GEOMETRY_MESSAGE = 'The boolean operation produced no geometry.';
-export const REJECTED_PREFIX = 'Boolean result rejected: ';
+const NO_GEOMETRY_MESSAGE = 'The boolean operation produced no geometry.';
+const REJECTED_PREFIX = 'Boolean result rejected: ';
 export const MERGE_CONFIRM_TEXT =
   'Create Printable Scene could not safely complete. The attempted union lost part of the model or the source mesh was too complex.' +
   '\n\nDownload the complete fast Export Scene STL instead?';
@@ -18,11 +18,11 @@ export const MERGE_CANCELLED_MESSAGE =
   'Printable scene export cancelled. The fast Export Scene STL option remains available.';
 
 /** The least share of the sources' triangles that a kept union holds. */
-export const MIN_TRIANGLE_SHARE = 0.55;
+const MIN_TRIANGLE_SHARE = 0.55;
 /** The least share of the sources' extent that a kept union spans on each axis. */
-export const MIN_BOUNDS_SHARE = 0.72;
+const MIN_BOUNDS_SHARE = 0.72;
 /** Axes on which the sources are thinner than this are not compared. */
-export const FLAT_AXIS_EXTENT = 1e-9;
+const FLAT_AXIS_EXTENT = 1e-9;
 
 /** The merged scene's STL name without extension. */
 export function mergedSceneExportName(base: string): string {

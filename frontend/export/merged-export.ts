@@ -31,7 +31,7 @@ export interface MergedExportEnvironment {
 }
 
 /** A union that ran but was not kept; its message is the rule's reason. */
-export class MergeRejectedError extends Error {
+class MergeRejectedError extends Error {
   override name = 'MergeRejectedError';
 }
 

@@ -11,7 +11,7 @@ import type { ExportGroupLike } from './export-types';
 import { BOUNDS_SIZE, storeBounds } from '../rig/native-bounds';
 
 /** Scene units to STL units (millimetres per unit). */
-export const STL_SCALE = 1000;
+const STL_SCALE = 1000;
 
 /** A weight sum this small means the vertex has no usable influence. */
 const MIN_WEIGHT_SUM = 1e-12;
@@ -124,7 +124,7 @@ function transformPoints(xyz: Float32Array, count: number, m: ArrayLike<number>)
  * `attributes`, `getAttribute` or a walk over the attributes), and that is
  * then an ordinary attribute. Setting or deleting it works as on any other.
  */
-export function deferVertexNormals(geometry: BufferGeometry): void {
+function deferVertexNormals(geometry: BufferGeometry): void {
   const attributes = geometry.attributes as Record<string, unknown>;
   const settle = (value: unknown): void => {
     Object.defineProperty(attributes, 'normal', { value, writable: true, enumerable: true, configurable: true });

@@ -11,7 +11,7 @@ import { stlTriangleCount } from './stl-writer';
 import { describeLibraryError, solidOfGeometry } from './union-solid';
 
 /** Points of an input closer than this are one vertex (in STL units). */
-export const WELD_TOLERANCE = 1e-5;
+const WELD_TOLERANCE = 1e-5;
 
 /**
  * A copy with positions and normals only, no groups; an input without an index is

@@ -1,11 +1,11 @@
 import type { BufferAttribute, BufferGeometry, InterleavedBufferAttribute } from 'three';
 
 /** Text that every STL header starts with; the file's name follows it. */
-export const STL_HEADER_PREFIX = 'Quillmoor3D ';
-export const STL_HEADER_BYTES = 80;
-export const STL_TRIANGLE_BYTES = 50;
+const STL_HEADER_PREFIX = 'Quillmoor3D ';
+const STL_HEADER_BYTES = 80;
+const STL_TRIANGLE_BYTES = 50;
 /** Header plus the 32-bit triangle count. */
-export const STL_PREAMBLE_BYTES = STL_HEADER_BYTES + 4;
+const STL_PREAMBLE_BYTES = STL_HEADER_BYTES + 4;
 
 const FLOAT32_MAX = 3.4028234663852886e38;
 

@@ -2,13 +2,13 @@ import JSZip from 'jszip';
 import type { ExportFile } from './export-types';
 import { distinctEntryNames } from './export-names';
 
-export const ZIP_COMPRESSION_LEVEL = 6;
+const ZIP_COMPRESSION_LEVEL = 6;
 
 /**
  * One ZIP entry per file, at the archive's root, in order, DEFLATE level 6. A
  * repeated name is entered under a distinct one, so no entry replaces another.
  */
-export function buildStlZipArchive(files: readonly ExportFile[]): JSZip {
+function buildStlZipArchive(files: readonly ExportFile[]): JSZip {
   const zip = new JSZip();
   const names = distinctEntryNames(files.map((file) => file.fileName));
   files.forEach((file, i) => {

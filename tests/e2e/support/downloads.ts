@@ -35,4 +35,4 @@ export async function newDownload(
 }
 
 /** A file named `stem` + ".stl", numbered or not. */
-export const stlNamed = (stem: string) => (name: string) => name.startsWith(stem) && name.endsWith('.stl');
+const stlNamed = (stem: string) => (name: string) => name.startsWith(stem) && name.endsWith('.stl');

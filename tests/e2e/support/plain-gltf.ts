@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { boxCorners, boxTriangles, type Vec3 } from '../../../tools/fixtures/boxes';
 
 /** A glTF (JSON, embedded buffer) of one mesh named `name` with these corners and triangles. */
-export function plainMeshGltf(name: string, corners: Vec3[], triangles: number[]): string {
+function plainMeshGltf(name: string, corners: Vec3[], triangles: number[]): string {
   const positions = Buffer.from(new Float32Array(corners.flat()).buffer);
   const indices = Buffer.from(new Uint32Array(triangles).buffer);
   const min = [0, 1, 2].map((axis) => Math.min(...corners.map((c) => c[axis]!)));

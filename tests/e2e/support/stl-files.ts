@@ -79,7 +79,7 @@ export function admeshVerdict(path: string): AdmeshVerdict {
  * The generalized winding number of a triangle soup at a point: about 1 inside
  * one closed, outward-facing shell, 0 outside; overlapping shells add up.
  */
-export function windingNumber(triangles: Float32Array, x: number, y: number, z: number): number {
+function windingNumber(triangles: Float32Array, x: number, y: number, z: number): number {
   let solidAngle = 0;
   for (let t = 0; t < triangles.length; t += 9) {
     const ax = triangles[t]! - x, ay = triangles[t + 1]! - y, az = triangles[t + 2]! - z;
