@@ -1,10 +1,10 @@
 // The host's model-library commands as the real page calls them through the
 // command bridge: rejections, a scan, a read, the real folder dialog, one call
 // at a time, and forged calls.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, onTestFinished } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, writeFileSync, utimesSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { residentMiB, waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
@@ -111,6 +111,7 @@ describe('host commands from the page', () => {
   it('resolves six long reads at once, each with its own file\'s text', { timeout: 120_000 }, async () => {
     const folder = join(session.home, 'long reads');
     mkdirSync(folder, { recursive: true });
+    onTestFinished(() => rmSync(folder, { recursive: true, force: true }));
     const expected: string[] = [];
     const paths: string[] = [];
     for (let i = 0; i < 6; i++) {
@@ -121,7 +122,7 @@ describe('host commands from the page', () => {
       expected.push(createHash('sha256').update(text).digest('hex'));
     }
     expect(await pageDigests(paths)).toEqual(expected);
-    // Twice as many as before, the same files read twice over.
+    // Twice as many, the same files read twice over.
     expect(await pageDigests([...paths, ...paths])).toEqual([...expected, ...expected]);
   });
 
@@ -129,6 +130,7 @@ describe('host commands from the page', () => {
     const path = join(session.home, 'very long.qm3d');
     const mib = 256;
     writeFileSync(path, `{"pad":"${'x'.repeat(mib * 1024 * 1024)}"}`);
+    onTestFinished(() => rmSync(path, { force: true }));
     const program = session.programPid();
     const before = residentMiB(program);
     // The page keeps itself busy, so that it takes the pieces slowly (some
