@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -422,59 +423,67 @@ void make_wide(const TempTree& tree) {
     }
 }
 
-// Trees of each shape, made once for the suite: a comb, an orchard, a wide
-// folder and a deep chain, each with the entries its walk must give in order.
+// Trees of each shape, each made on first use and kept for the suite: a
+// comb, an orchard, a wide folder and a deep chain, each with the entries its
+// walk must give in order.
 class LibraryWalkShapes : public ::testing::Test {
 protected:
     struct Shape {
-        const char* name;
+        std::string name;
         std::unique_ptr<TempTree> tree;
         std::vector<std::string> expected;
     };
 
-    static void SetUpTestSuite() {
-        shapes_ = new std::vector<Shape>;
-        const auto add = [](const char* name, const std::function<void(const TempTree&)>& make) {
-            auto tree = std::make_unique<TempTree>();
-            make(*tree);
-            std::vector<std::string> expected;
-            // std::filesystem cannot list below PATH_MAX: the chain's order is
-            // that of the walk alone, its entries are checked apart.
-            if (std::string_view(name) == "chain") expected = relative_paths(walk(tree->root(), {.threads = 1}));
-            else reference_walk(tree->root(), "", expected);
-            shapes_->push_back({name, std::move(tree), std::move(expected)});
+    static const Shape& shape(std::string_view name) {
+        if (!shapes_) shapes_ = new std::deque<Shape>;
+        for (const Shape& made : *shapes_)
+            if (made.name == name) return made;
+        static const std::vector<std::pair<std::string_view, std::function<void(const TempTree&)>>> kMakers{
+            {"comb", [](const TempTree& tree) { make_comb(tree, 40); }},
+            {"orchard", make_orchard},
+            {"wide", make_wide},
+            {"chain", make_chain},
         };
-        add("comb", [](const TempTree& tree) { make_comb(tree, 40); });
-        add("orchard", make_orchard);
-        add("wide", make_wide);
-        add("chain", make_chain);
+        const auto maker = std::find_if(kMakers.begin(), kMakers.end(), [&](const auto& m) { return m.first == name; });
+        if (maker == kMakers.end()) throw std::invalid_argument("no such shape");
+        auto tree = std::make_unique<TempTree>();
+        maker->second(*tree);
+        std::vector<std::string> expected;
+        // std::filesystem cannot list below PATH_MAX: the chain's order is
+        // that of the walk alone, its entries are checked apart.
+        if (name == "chain") expected = relative_paths(walk(tree->root(), {.threads = 1}));
+        else reference_walk(tree->root(), "", expected);
+        return shapes_->emplace_back(Shape{std::string(name), std::move(tree), std::move(expected)});
     }
+
+    static std::vector<const Shape*> every_shape() {
+        std::vector<const Shape*> all;
+        for (std::string_view name : {"comb", "orchard", "wide", "chain"}) all.push_back(&shape(name));
+        return all;
+    }
+
     static void TearDownTestSuite() {
         delete shapes_;
         shapes_ = nullptr;
     }
 
-    static const Shape& shape(std::string_view name) {
-        return *std::find_if(shapes_->begin(), shapes_->end(), [&](const Shape& s) { return s.name == name; });
-    }
-
-    static inline std::vector<Shape>* shapes_ = nullptr;
+    static inline std::deque<Shape>* shapes_ = nullptr;  // a deque: references stay valid as it grows
 };
 
 TEST_F(LibraryWalkShapes, SameResultWhateverTheDescriptorBudget) {
-    for (const Shape& shape : *shapes_)
+    for (const Shape* shape : every_shape())
         for (std::size_t budget : {1, 2, 3, 7, 64})
-            EXPECT_EQ(relative_paths(walk(shape.tree->root(), {.max_open_folders = budget, .threads = 1})), shape.expected)
-                << shape.name << ", " << budget << " descriptors";
+            EXPECT_EQ(relative_paths(walk(shape->tree->root(), {.max_open_folders = budget, .threads = 1})), shape->expected)
+                << shape->name << ", " << budget << " descriptors";
 }
 
 TEST_F(LibraryWalkShapes, SameOrderWhateverTheWorkersAndTheirBudget) {
-    for (const Shape& shape : *shapes_)
+    for (const Shape* shape : every_shape())
         for (std::size_t threads : {2, 3, 8})
             for (std::size_t budget : {1, 3, 8, 64})
-                EXPECT_EQ(relative_paths(walk(shape.tree->root(), {.max_open_folders = budget, .threads = threads})),
-                          shape.expected)
-                    << shape.name << ", " << threads << " workers, " << budget << " descriptors";
+                EXPECT_EQ(relative_paths(walk(shape->tree->root(), {.max_open_folders = budget, .threads = threads})),
+                          shape->expected)
+                    << shape->name << ", " << threads << " workers, " << budget << " descriptors";
 }
 
 TEST_F(LibraryWalkShapes, ChainFarBeyondPathMax) {
