@@ -86,27 +86,26 @@ void InvokeChannel::send_piece(JSCContext* js, const std::string& id, WebKitScri
 InvokeChannel::InvokeChannel(bridge::InvokeBridge& bridge)
     : bridge_(bridge), queue_([this](PendingCall& pending) { run(pending); }) {}
 
-InvokeChannel::~InvokeChannel() {
-    if (!followed_) return;
-    g_signal_handler_disconnect(followed_, load_handler_);
-    g_signal_handler_disconnect(followed_, crash_handler_);
-    g_object_weak_unref(G_OBJECT(followed_), &InvokeChannel::on_view_gone, this);
-}
+InvokeChannel::~InvokeChannel() { stop_following(); }
 
 void InvokeChannel::follow_pages(WebKitWebView* view) {
     if (!view || view == followed_) return;
     if (followed_) {
-        g_signal_handler_disconnect(followed_, load_handler_);
-        g_signal_handler_disconnect(followed_, crash_handler_);
-        g_object_weak_unref(G_OBJECT(followed_), &InvokeChannel::on_view_gone, this);
+        stop_following();
         page_gone();
     }
     followed_ = view;
     load_handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(&InvokeChannel::on_load_changed), this);
-    crash_handler_ = g_signal_connect_swapped(view, "web-process-terminated", G_CALLBACK(+[](InvokeChannel* channel) {
-        channel->page_gone();
-    }), this);
+    crash_handler_ = g_signal_connect(view, "web-process-terminated", G_CALLBACK(&InvokeChannel::on_page_crashed), this);
     g_object_weak_ref(G_OBJECT(view), &InvokeChannel::on_view_gone, this);
+}
+
+void InvokeChannel::stop_following() {
+    if (!followed_) return;
+    g_signal_handler_disconnect(followed_, load_handler_);
+    g_signal_handler_disconnect(followed_, crash_handler_);
+    g_object_weak_unref(G_OBJECT(followed_), &InvokeChannel::on_view_gone, this);
+    followed_ = nullptr;
 }
 
 void InvokeChannel::page_gone() {
@@ -117,6 +116,10 @@ void InvokeChannel::page_gone() {
 // Once a new page is committed the one before it can take nothing more.
 void InvokeChannel::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<InvokeChannel*>(self)->page_gone();
+}
+
+void InvokeChannel::on_page_crashed(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<InvokeChannel*>(self)->page_gone();
 }
 
 void InvokeChannel::on_view_gone(gpointer self, GObject*) {

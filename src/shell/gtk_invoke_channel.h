@@ -68,8 +68,10 @@ private:
     void send_piece(JSCContext* js, const std::string& id, WebKitScriptMessageReply* reply);
     // Follows the pages of `view`, to release what a page leaves untaken.
     void follow_pages(WebKitWebView* view);
+    void stop_following();
     void page_gone();
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_page_crashed(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_view_gone(gpointer self, GObject* view);
 
     bridge::InvokeBridge& bridge_;
