@@ -1,11 +1,14 @@
-// Times scan_models (folder check, walk and sort) against GNU find listing
-// the same tree: 20,000 files in 2,000 folders under a temporary folder.
+// Times the models folder walk with one worker and with the default workers
+// against GNU find listing the same tree: 20,000 and 200,000 files (ten to a
+// folder) and a chain 5,000 folders deep, warm and, when run as root, cold
+// (the page cache dropped before every round of each). Rounds alternate
+// between the three; medians are printed with the machine's load.
 #include "library/folder_walk.h"
 #include "library/model_entry.h"
-#include "library/scan_models.h"
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +18,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -25,48 +30,73 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTopFolders = 50;
-constexpr int kSubFoldersEach = 39;  // 50 + 50 * 39 = 2,000 folders
-constexpr int kFilesPerFolder = 10;  // 20,000 files, 14,000 of them models
-constexpr int kRepetitions = 15;
-
-// Seven models and three other files per folder, names in mixed case and
-// partly beyond ASCII so that the sort's full lower-casing is exercised.
-void fill_folder(const fs::path& folder, int serial) {
-    fs::create_directories(folder);
-    const std::string n = std::to_string(serial);
-    const std::vector<std::string> names{
-        "Robot_" + n + ".qm3d", "hero " + n + ".QM3D", "Éclair-" + n + ".qm3d", "ΟΔΟΣ " + n + ".qm3d",
-        "model" + n + ".Qm3D", "zebra_" + n + ".qm3d", "Istanbul" + n + ".qm3d",
-        "texture" + n + ".png", "notes" + n + ".txt", "backup" + n + ".qm3d.bak"};
-    for (const auto& name : names) std::ofstream(folder / name) << "{\"format\":\"Quillmoor3DNativeRig\"}";
-}
-
-fs::path make_tree() {
-    std::string pattern = (fs::temp_directory_path() / "qm-scan-bench-XXXXXX").string();
+fs::path temporary_folder(const std::string& label) {
+    std::string pattern = (fs::temp_directory_path() / ("qm-scan-bench-" + label + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         std::exit(1);
     }
-    const fs::path root = pattern;
-    int serial = 0;
-    for (int t = 0; t < kTopFolders; ++t) {
-        const fs::path top = root / ("Collection " + std::to_string(t));
-        fill_folder(top, serial++);
-        for (int s = 0; s < kSubFoldersEach; ++s) fill_folder(top / ("set_" + std::to_string(s)), serial++);
+    return pattern;
+}
+
+// `files` files, ten to a folder under fifty collections: seven models and
+// three other files, names in mixed case and partly beyond ASCII.
+fs::path make_tree(int files) {
+    const fs::path root = temporary_folder(std::to_string(files));
+    for (int folder = 0; folder * 10 < files; ++folder) {
+        const fs::path dir = root / ("Collection " + std::to_string(folder % 50)) / ("set_" + std::to_string(folder));
+        fs::create_directories(dir);
+        const std::string n = std::to_string(folder);
+        const std::vector<std::string> names{
+            "Robot_" + n + ".qm3d", "hero " + n + ".QM3D", "Éclair-" + n + ".qm3d", "ΟΔΟΣ " + n + ".qm3d",
+            "model" + n + ".Qm3D", "zebra_" + n + ".qm3d", "Istanbul" + n + ".qm3d",
+            "texture" + n + ".png", "notes" + n + ".txt", "backup" + n + ".qm3d.bak"};
+        for (const auto& name : names) std::ofstream(dir / name) << "{}";
     }
     return root;
 }
 
-double time_scan(const std::string& root, std::size_t& found) {
-    const auto start = Clock::now();
-    const auto outcome = qm::library::scan_models(root);
-    const auto stop = Clock::now();
-    if (!outcome.ok()) {
-        std::fprintf(stderr, "scan_models failed: %s\n", outcome.error.c_str());
+// Folders named "d", `depth` deep, made through descriptors (the paths pass
+// PATH_MAX); a model at the bottom.
+fs::path make_chain(int depth) {
+    const fs::path root = temporary_folder("chain");
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        mkdirat(fd, "d", 0755);
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0) {
+        std::perror("chain");
         std::exit(1);
     }
-    found = outcome.value->size();
+    close(openat(fd, "deep.qm3d", O_CREAT | O_WRONLY, 0644));
+    close(fd);
+    return root;
+}
+
+void remove_tree(const fs::path& root) {
+    const std::string command = "rm -rf -- '" + root.string() + "'";  // copes with the chain's depth
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root.c_str());
+}
+
+bool drop_page_cache() {
+    sync();
+    std::ofstream control("/proc/sys/vm/drop_caches");
+    control << "3\n";
+    return static_cast<bool>(control.flush());
+}
+
+double time_walk(const std::string& root, std::size_t threads, std::size_t& found) {
+    std::vector<qm::library::ModelEntry> list;
+    const auto start = Clock::now();
+    if (auto error = qm::library::collect_model_files(root, list, {.threads = threads})) {
+        std::fprintf(stderr, "walk failed: %s\n", error->c_str());
+        std::exit(1);
+    }
+    const auto stop = Clock::now();
+    found = list.size();
     return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
@@ -93,57 +123,63 @@ double time_find(const std::string& root) {
     return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
-double time_walk(const std::string& root) {
-    std::vector<qm::library::ModelEntry> list;
-    const auto start = Clock::now();
-    if (qm::library::collect_model_files(root, list)) std::exit(1);
-    const auto stop = Clock::now();
-    return std::chrono::duration<double, std::milli>(stop - start).count();
-}
-
-double time_json(const std::string& root) {
-    const auto outcome = qm::library::scan_models(root);
-    const auto start = Clock::now();
-    std::string text;
-    text.reserve(qm::library::model_list_size(*outcome.value));
-    qm::library::serialize_model_list(*outcome.value, text);
-    const auto stop = Clock::now();
-    if (text.size() < 2) std::exit(1);
-    return std::chrono::duration<double, std::milli>(stop - start).count();
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
+std::string load() {
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    file >> one;
+    return one;
+}
+
+// One row: one worker, the default workers and find, rounds alternating.
+void measure(const char* tree, const fs::path& root, bool cold, int rounds) {
+    const std::string text = root.string();
+    std::vector<double> one, all, find;
+    std::size_t found = 0;
+    const auto round = [&](const std::function<double()>& body, std::vector<double>& into) {
+        if (cold) drop_page_cache();
+        into.push_back(body());
+    };
+    if (!cold) time_walk(text, 1, found);  // warms the caches
+    for (int r = 0; r < rounds; ++r) {
+        round([&] { return time_walk(text, 1, found); }, one);
+        round([&] { return time_walk(text, 0, found); }, all);
+        round([&] { return time_find(text); }, find);
+    }
+    std::printf("%-16s %-5s %6zu %9.1f ms %9.1f ms %9.1f ms %7.2f %7.2f   %s\n", tree, cold ? "cold" : "warm", found,
+                median(one), median(all), median(find), median(one) / median(all), median(all) / median(find),
+                load().c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
-    const fs::path root = make_tree();
-    const std::string root_text = root.string();
-
-    std::size_t found = 0;
-    time_scan(root_text, found);  // warm the caches for both
-    time_find(root_text);
-
-    std::vector<double> scans, finds, walks, jsons;
-    for (int i = 0; i < kRepetitions; ++i) {
-        scans.push_back(time_scan(root_text, found));
-        finds.push_back(time_find(root_text));
-        walks.push_back(time_walk(root_text));
-        jsons.push_back(time_json(root_text));
+    const bool can_drop = geteuid() == 0 && drop_page_cache();
+    std::printf("walk: one worker against the default (%u hardware threads, at most 8); medians\n",
+                std::thread::hardware_concurrency());
+    std::printf("%-16s %-5s %6s %12s %12s %12s %7s %7s   %s\n", "tree", "cache", "models", "one worker", "default",
+                "find", "one/def", "def/find", "load");
+    struct Tree {
+        const char* label;
+        std::function<fs::path()> make;
+        int warm_rounds, cold_rounds;
+    };
+    const std::vector<Tree> trees{
+        {"20,000 files", [] { return make_tree(20'000); }, 9, 5},
+        {"200,000 files", [] { return make_tree(200'000); }, 5, 3},
+        {"chain 5,000 deep", [] { return make_chain(5'000); }, 9, 5},
+    };
+    for (const Tree& tree : trees) {
+        const fs::path root = tree.make();
+        measure(tree.label, root, false, tree.warm_rounds);
+        if (can_drop) measure(tree.label, root, true, tree.cold_rounds);
+        remove_tree(root);
     }
-    const double scan = median(scans), find = median(finds);
-    std::printf("tree: %d folders, %d files, %zu models; %d repetitions, medians\n",
-                kTopFolders * (1 + kSubFoldersEach), kTopFolders * (1 + kSubFoldersEach) * kFilesPerFolder, found,
-                kRepetitions);
-    std::printf("scan_models         %8.2f ms\n", scan);
-    std::printf("find -iname *.qm3d  %8.2f ms (includes starting the process)\n", find);
-    std::printf("ratio scan/find     %8.2f\n", scan / find);
-    std::printf("  of which the walk %8.2f ms\n", median(walks));
-    std::printf("JSON answer (not in scan_models) %8.2f ms\n", median(jsons));
-
-    fs::remove_all(root);
+    if (!can_drop) std::printf("cold rows need root, to drop the page cache\n");
     return 0;
 }

@@ -6,7 +6,8 @@
 //     median; longest stall of the page during the cold scan; WebGL contexts
 //     made; whether both builds give the same pictures;
 //   - scan_models answered to the page against GNU find -iname, 20,000 and
-//     200,000 files; 20,000 entries without thumbnails listed;
+//     200,000 files and a chain 5,000 folders deep, warm, rounds alternating,
+//     with the load; 20,000 entries without thumbnails listed;
 //   - one 50 MB model: the host's read against building its reply, the page's
 //     parse and its longest stall until the card's picture shows.
 // Run: xvfb-run -a -s "-screen 0 1920x1200x24" npx vite-node bench/library/run.ts
@@ -14,7 +15,7 @@
 // ONLY_SCAN=1 (just scan_models against find).
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { automationBinary, buildDir, repoRoot } from '../../tests/e2e/support/paths';
 import { makeHome } from '../../tests/e2e/support/processes';
@@ -182,32 +183,53 @@ async function timeScanFromPage(session: ProgramSession, root: string): Promise<
     return { ms: performance.now() - start, entries: list.length };`, root);
 }
 
-async function scanAgainstFind(binaries: Record<string, string>, files: number, repetitions: number) {
-  const root = makeTree(files);
+/** Folders named "d", `depth` deep, a model at the bottom; its paths pass PATH_MAX, so it is made a step at a time from within. */
+function makeChain(depth: number): string {
+  const root = mkdtempSync(join(tmpdir(), 'qm-library-bench-chain-'));
+  const back = process.cwd();
   try {
-    timeFind(root);
-    const find = median(Array.from({ length: repetitions }, () => timeFind(root)));
-    const pages: Record<string, number> = {};
-    let entries = 0;
-    for (const [label, binary] of Object.entries(binaries)) {
-      const session = await ProgramSession.start({ label: 'scan-bench', binary });
-      try {
-        await session.setScriptTimeout(600_000);
-        await timeScanFromPage(session, root);
-        const times: number[] = [];
-        for (let i = 0; i < repetitions; i++) {
-          const one = await timeScanFromPage(session, root);
-          times.push(one.ms);
-          entries = one.entries;
-        }
-        pages[label] = median(times);
-      } finally {
-        await session.quit();
-      }
+    process.chdir(root);
+    for (let i = 0; i < depth; i++) {
+      mkdirSync('d');
+      process.chdir('d');
     }
-    return { root, find, pages, entries };
+    writeFileSync('deep.qm3d', '{}');
   } finally {
-    rmSync(root, { recursive: true, force: true });
+    process.chdir(back);
+  }
+  return root;
+}
+
+/** scan_models from the page of each build against find, on one tree, rounds alternating. */
+async function scanAgainstFind(binaries: Record<string, string>, label: string, makeRoot: () => string, repetitions: number) {
+  const root = makeRoot();
+  const sessions: [string, ProgramSession][] = [];
+  try {
+    for (const [name, binary] of Object.entries(binaries)) {
+      const session = await ProgramSession.start({ label: 'scan-bench', binary });
+      sessions.push([name, session]);
+      await session.setScriptTimeout(600_000);
+      await timeScanFromPage(session, root); // warms the caches
+    }
+    timeFind(root);
+    const finds: number[] = [];
+    const times: Record<string, number[]> = Object.fromEntries(sessions.map(([name]) => [name, []]));
+    const loads: number[] = [];
+    let entries = 0;
+    for (let i = 0; i < repetitions; i++) {
+      for (const [name, session] of sessions) {
+        const one = await timeScanFromPage(session, root);
+        times[name]!.push(one.ms);
+        entries = one.entries;
+      }
+      finds.push(timeFind(root));
+      loads.push(loadavg()[0]!);
+    }
+    const pages = Object.fromEntries(Object.entries(times).map(([name, t]) => [name, median(t)]));
+    return { label, root, find: median(finds), pages, entries, load: median(loads) };
+  } finally {
+    for (const [, session] of sessions) await session.quit();
+    execFileSync('rm', ['-rf', '--', root]);
   }
 }
 
@@ -293,11 +315,12 @@ if (!onlyScan) {
 }
 
 log('scan_models against find');
-const scans = [await scanAgainstFind(binaries, 20_000, 5)];
-if (!process.env.SKIP_BIG_TREE) scans.push(await scanAgainstFind(binaries, 200_000, 3));
+const scans = [await scanAgainstFind(binaries, '20,000 files', () => makeTree(20_000), 7)];
+if (!process.env.SKIP_BIG_TREE) scans.push(await scanAgainstFind(binaries, '200,000 files', () => makeTree(200_000), 5));
+scans.push(await scanAgainstFind(binaries, 'a chain 5,000 deep', () => makeChain(5_000), 7));
 for (const scan of scans) {
   const against = Object.entries(scan.pages).map(([label, page]) => `${label} ${page.toFixed(0)} ms = ${(page / scan.find).toFixed(2)}× find`);
-  log(`${scan.entries} files: find ${scan.find.toFixed(0)} ms, page ${against.join(', ')}`);
+  log(`${scan.label} (${scan.entries} models): find ${scan.find.toFixed(0)} ms, page ${against.join(', ')}; load ${scan.load.toFixed(1)}`);
 }
 if (onlyScan) process.exit(0);
 log('20,000 entries listed');
@@ -329,8 +352,8 @@ if (before) {
   rows.push(['pictures identical to the baseline', `${same}/${paths.length}`, '', '']);
 }
 for (const scan of scans) {
-  row(`scan_models from the page, ${scan.entries} files`, scan.pages['now'], scan.pages['before']);
-  rows.push([`  against find -iname (${ms(scan.find)})`, `${(scan.pages['now']! / scan.find).toFixed(2)}× find`, scan.pages['before'] ? `${(scan.pages['before'] / scan.find).toFixed(2)}× find` : '-', '']);
+  row(`scan_models from the page, ${scan.label}`, scan.pages['now'], scan.pages['before']);
+  rows.push([`  against find -iname (${ms(scan.find)}, load ${scan.load.toFixed(1)})`, `${(scan.pages['now']! / scan.find).toFixed(2)}× find`, scan.pages['before'] ? `${(scan.pages['before'] / scan.find).toFixed(2)}× find` : '-', '']);
 }
 rows.push(['20,000 entries listed (cap 60 s)', `${listings['now']!.cards} in ${ms(listings['now']!.ms)}`, listings['before'] ? `${listings['before'].cards} in ${ms(listings['before'].ms)}` : '-', '']);
 rows.push([`${(large.bytes / 1e6).toFixed(1)} MB model: host read / reply built`, `${ms(large.host.read_ms)} / ${ms(large.host.answer_ms)}`, `general JSON value: ${ms(large.host.general_json_ms)}`, ratio(large.host.general_json_ms, large.host.answer_ms)]);

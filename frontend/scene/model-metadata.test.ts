@@ -62,6 +62,29 @@ describe('copySmartPoses', () => {
     expect(take()).toBe(14);
   });
 
+  // Names as a parsed file gives them, and objects whose conversion to text fails.
+  const throwing = (): never => {
+    throw new Error('no text');
+  };
+  it.each<[string, unknown, string]>([
+    ['an object', JSON.parse('{"a": 1}'), '[object Object]'],
+    ['an object whose toString is a number', JSON.parse('{"toString": 1}'), '[object Object]'],
+    ['an object whose toString and valueOf are numbers', JSON.parse('{"toString": 1, "valueOf": 1}'), '[object Object]'],
+    ['an object whose toString is null', JSON.parse('{"toString": null}'), '[object Object]'],
+    ['an object whose valueOf is a string', JSON.parse('{"valueOf": "x"}'), '[object Object]'],
+    ['an object whose toString throws', { toString: throwing }, '[object Object]'],
+    ['an object whose toString gives an object and valueOf throws', { toString: () => ({}), valueOf: throwing }, '[object Object]'],
+    ['an object whose toString gives text', { toString: () => 'Run' }, 'Run'],
+    ['a list holding an object without text', JSON.parse('[{"toString": 1}]'), '[object Array]'],
+    ['an empty list', [], 'Smart Pose'],
+    ['a nested list', [[1, 2], [3]], '1,2,3'],
+    ['a number written with an exponent', 1e21, '1e+21'],
+    ['true', true, 'true'],
+  ])('lists a pose named by %s under a text name', (_, name, text) => {
+    const poses = copySmartPoses({ smartPoses: [{ name, bones: [] }, { name: 'Next' }] }, counter());
+    expect(poses.map((pose) => pose.name)).toEqual([text, 'Next']);
+  });
+
   it.each([[{ smartPoses: 'Wave' }], [{ smartPoses: { name: 'Wave' } }], [{}], [null], ['text']])(
     'gives no poses for metadata %j',
     (metadata) => {

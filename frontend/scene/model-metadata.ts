@@ -40,6 +40,19 @@ function copyBoneEntry(entry: unknown): unknown {
 }
 
 /**
+ * A pose name as text: what String gives, or the object's own tag
+ * ("[object Object]") where String throws, as it does for an object whose
+ * `toString` and `valueOf` are not functions or throw.
+ */
+function poseNameText(value: unknown): string {
+  try {
+    return String(value);
+  } catch {
+    return Object.prototype.toString.call(value);
+  }
+}
+
+/**
  * The smart poses of a metadata object, each with the next id from `takeId`.
  * No poses unless `smartPoses` is a list. A pose's name is its `name` as
  * text (null gives "null"), "Smart Pose" when missing or empty; its bones are
@@ -54,7 +67,8 @@ export function copySmartPoses(metadata: unknown, takeId: () => number): SmartPo
   return poses.map((entry: unknown) => {
     const pose = isPlainEntry(entry) ? entry : {};
     const rawName: unknown = pose['name'];
-    const name = rawName === undefined || String(rawName) === '' ? DEFAULT_SMART_POSE_NAME : String(rawName);
+    const text = rawName === undefined ? '' : poseNameText(rawName);
+    const name = text === '' ? DEFAULT_SMART_POSE_NAME : text;
     const rawBones: unknown = pose['bones'];
     const bones = Array.isArray(rawBones) ? rawBones.map(copyBoneEntry) : [];
     return { id: takeId(), name, bones };

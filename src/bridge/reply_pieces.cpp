@@ -16,8 +16,13 @@ std::size_t piece_end(std::string_view text, std::size_t from, std::size_t limit
 
 ReplyPieces::Piece ReplyPieces::hold(std::string text) {
     held_.push_back(Held{++last_id_, std::move(text)});
-    if (held_.size() > kHeldTexts) held_.pop_front();
     return take(held_.back());
+}
+
+void ReplyPieces::release_all() {
+    held_.clear();
+    last_piece_owner_.clear();
+    last_piece_owner_.shrink_to_fit();
 }
 
 std::optional<ReplyPieces::Piece> ReplyPieces::next(std::uint64_t id) {

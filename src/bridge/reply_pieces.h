@@ -16,12 +16,12 @@ std::size_t piece_end(std::string_view text, std::size_t from, std::size_t limit
 
 // Resolved texts too large for one reply, held while the page takes them
 // piece by piece, one reply each, so that no single reply holds the page for
-// long. A text is released with its last piece; past `kHeldTexts` the oldest
-// is released unanswered.
+// long. A text is released with its last piece, or with every other when the
+// page that asked for them goes: what is held is only what the page asked
+// for and has not taken yet, however many texts that is.
 class ReplyPieces {
 public:
     static constexpr std::size_t kPieceBytes = 4 * 1024 * 1024;
-    static constexpr std::size_t kHeldTexts = 4;
 
     struct Piece {
         std::string_view text;  // valid until the next call on this object
@@ -35,6 +35,8 @@ public:
     Piece hold(std::string text);
     // The next piece of the text held under `id`, or none when no such text is held.
     std::optional<Piece> next(std::uint64_t id);
+    // Releases every text held: the page that would take them is gone.
+    void release_all();
 
 private:
     struct Held {

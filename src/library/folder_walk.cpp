@@ -47,30 +47,39 @@ struct Item {
     std::size_t name_offset;  // into Frame::names, NUL-terminated there
     std::size_t name_size;
     ItemKind kind;
+    ino_t ino;               // a folder's inode number as listed
     std::uint64_t size;      // a given folder's: its index in FolderWalk::given_
     std::uint64_t modified;
 };
 
-// One folder on the way from the root to the folder being walked.
+// A folder that a worker walks below, given by another, and the folders above
+// it, for the names on its path. Shared by every walk below it; none stands
+// for the root.
+struct FolderNode {
+    std::shared_ptr<const FolderNode> parent;
+    std::string name;
+    ino_t ino;
+    bool path_valid;      // the folder's path is valid UTF-8
+    bool relative_valid;  // so is its part below the root
+};
+using NodePtr = std::shared_ptr<const FolderNode>;
+
+// One folder on the way from the folder a worker was given (the root for the
+// first) to the folder being walked.
 struct Frame {
-    int fd = -1;  // held only while sub-folders remain to be opened
+    int fd = -1;  // held while sub-folders remain to be opened, and by the folder being walked
+    ino_t ino = 0;  // as listed in the folder above (the root's own), to check a reopened ".."
     std::size_t name_start = 0;  // the folder's own name within the path buffer
-    std::size_t path_size = 0;   // the folder's path is the path buffer's first path_size bytes
-    bool path_valid = true;      // the folder's path is valid UTF-8
-    bool relative_valid = true;  // so is its part below the root
+    std::size_t path_size = 0;   // the folder's path below the worker's folder is the path buffer's first path_size bytes
+    bool path_valid = true;
+    bool relative_valid = true;
+    bool has_node = false;
+    NodePtr node;  // made when a folder below is given away
     std::string names;
     std::vector<Item> items;
     std::size_t next = 0;
     std::size_t folders_left = 0;
     std::size_t give_from = 0;  // no folder to give away before this item
-};
-
-// What a folder's frame carries from the root down, without its listing.
-struct FrameSkeleton {
-    std::size_t name_start;
-    std::size_t path_size;
-    bool path_valid;
-    bool relative_valid;
 };
 
 // The entries of one part of the tree in walk order; each hole is where the
@@ -80,10 +89,10 @@ struct Output {
     std::vector<std::pair<std::size_t, Output*>> holes;
 };
 
-// A folder to walk: its path and the frames from the root down to it.
+// A folder to walk, already open, with its place in the tree.
 struct Task {
-    std::string path;
-    std::vector<FrameSkeleton> chain;
+    int fd;
+    NodePtr node;
     Output* output;
 };
 
@@ -96,11 +105,11 @@ public:
     // Whether a worker waits for a folder to walk.
     bool hungry() const { return hungry_.load(std::memory_order_relaxed) > 0; }
 
-    Output* give(std::string path, std::vector<FrameSkeleton> chain) {
+    Output* give(int fd, NodePtr node) {
         std::lock_guard lock(mutex_);
         outputs_.push_back(std::make_unique<Output>());
         Output* output = outputs_.back().get();
-        tasks_.push_back(Task{std::move(path), std::move(chain), output});
+        tasks_.push_back(Task{fd, std::move(node), output});
         update_hunger();
         task_ready_.notify_one();
         return output;
@@ -138,14 +147,15 @@ public:
     std::uint64_t closes() const { return closes_.load(); }
 
     // Waits, holding no descriptor, until another worker closes one or none
-    // holds any; false at once when no other worker walks a folder.
+    // holds any; false at once when no other worker walks a folder or has
+    // one waiting for it (a folder given away is handed over open).
     bool wait_for_descriptors() {
         std::unique_lock lock(mutex_);
-        if (busy_ - waiting_ <= 1) return false;
+        if (holders() - waiting_ <= 1) return false;
         ++waiting_;
         paused_.fetch_add(1);
         const std::uint64_t seen = closes_.load();
-        while (closes_.load() == seen && busy_ - waiting_ > 0)
+        while (closes_.load() == seen && holders() - waiting_ > 0)
             descriptor_freed_.wait_for(lock, std::chrono::milliseconds(2));
         paused_.fetch_sub(1);
         --waiting_;
@@ -170,6 +180,7 @@ public:
     }
 
 private:
+    std::size_t holders() const { return busy_ + tasks_.size(); }
     void update_hunger() { hungry_.store(static_cast<int>(idle_) - static_cast<int>(tasks_.size()), std::memory_order_relaxed); }
 
     const std::size_t workers_;
@@ -187,8 +198,17 @@ private:
     std::exception_ptr failure_;
 };
 
+// Appends `name` to the path `path`, with a separator unless the path ends in one.
+void append_to_path(std::string& path, std::string_view name) {
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
+}
+
 // One worker's walk: depth first through a folder and what lies below it,
-// giving sub-folders to idle workers as it goes.
+// giving sub-folders to idle workers as it goes. Every folder costs a bounded
+// number of system calls whatever its depth: a folder is handed over open, a
+// folder closed for the descriptor budget is reopened as ".." of the folder
+// below it, and a path is written out only for the entries that need it.
 class FolderWalk {
 public:
     FolderWalk(const std::string& root, WalkLimits limits, WalkShared* shared)
@@ -205,57 +225,53 @@ public:
         const int root_fd = open(root_.c_str(), kFolderOpenFlags);
         if (root_fd < 0) return "Could not read folder: " + system_error_text(errno);
 
-        output_ = &output;
-        path_ = root_;
+        start(output, nullptr);
         Frame root;
-        root.path_size = path_.size();
+        struct stat st;
+        root.ino = fstat(root_fd, &st) == 0 ? st.st_ino : 0;
         root.path_valid = is_valid_utf8(root_);
+        root.has_node = true;  // the root's is none
         push(std::move(root), root_fd);
         walk();
         return std::nullopt;
     }
 
-    // Walks a folder given by another worker; one that cannot be listed
-    // contributes nothing.
+    // Walks a folder given by another worker, open on `task.fd`, which it takes over.
     void run_task(Task& task) {
         release_all();  // what an earlier task that threw left
         stack_.clear();
-        first_pending_ = 0;
-        output_ = task.output;
-        path_ = std::move(task.path);
-        for (const FrameSkeleton& skeleton : task.chain) {
-            Frame frame;
-            frame.name_start = skeleton.name_start;
-            frame.path_size = skeleton.path_size;
-            frame.path_valid = skeleton.path_valid;
-            frame.relative_valid = skeleton.relative_valid;
-            stack_.push_back(std::move(frame));
-        }
-        const std::size_t top = stack_.size() - 1;
-        int fd;
-        do fd = folder_fd(top);
-        while (fd == kReopenAll);
-        if (fd >= 0) {
-            read_listing(stack_[top]);
-            if (stack_[top].folders_left == 0) release(stack_[top]);
-            enforce_limit(top);
-            walk();
-        }
+        start(*task.output, task.node);
+        Frame frame;
+        frame.ino = task.node->ino;
+        frame.path_valid = task.node->path_valid;
+        frame.relative_valid = task.node->relative_valid;
+        frame.has_node = true;
+        frame.node = std::move(task.node);
+        push(std::move(frame), task.fd);
+        walk();
         release_all();
         stack_.clear();
     }
 
 private:
+    void start(Output& output, NodePtr base) {
+        output_ = &output;
+        base_ = std::move(base);
+        base_path_.reset();
+        path_.clear();
+        first_pending_ = 0;
+        starving_ = 0;
+        folders_to_enter_ = 0;
+    }
+
     void walk() {
         while (!stack_.empty()) {
-            if (shared_ && shared_->hungry()) give_away_a_folder();
+            // One folder left to enter is kept: giving it would only hand the walk over.
+            if (shared_ && folders_to_enter_ > 1 && shared_->hungry()) give_away_a_folder();
             const std::size_t top = stack_.size() - 1;
             Frame& frame = stack_[top];
             if (frame.next == frame.items.size()) {
-                release(frame);
-                stack_.pop_back();
-                first_pending_ = std::min(first_pending_, stack_.size());
-                if (!stack_.empty()) path_.resize(stack_.back().path_size);
+                pop();
                 continue;
             }
             const Item item = frame.items[frame.next++];
@@ -266,8 +282,8 @@ private:
             const char* name_bytes = frame.names.data() + item.name_offset;
             const std::string_view name(name_bytes, item.name_size);
             const bool name_valid = is_valid_utf8(name);
-            if (!path_.empty() && path_.back() != '/') path_.push_back('/');
-            const std::size_t name_start = path_.size();
+            const std::size_t name_start = path_.empty() ? 0 : path_.size() + 1;
+            if (!path_.empty()) path_.push_back('/');
             path_.append(name);
 
             if (item.kind == ItemKind::ModelFile) {
@@ -277,18 +293,20 @@ private:
                 continue;
             }
 
-            --frame.folders_left;
+            --folders_to_enter_;
+            if (--frame.folders_left == 0 && frame.fd < 0) --starving_;
             int child_fd;
             do {
                 const int parent_fd = folder_fd(top);
                 child_fd = parent_fd < 0 ? parent_fd : open_folder_at(parent_fd, name_bytes, top);
             } while (child_fd == kReopenAll);
-            if (frame.folders_left == 0) release(frame);
             if (child_fd < 0) {  // cannot be listed: contributes nothing
                 path_.resize(frame.path_size);
                 continue;
             }
+            if (frame.folders_left == 0) release(frame);
             Frame child;
+            child.ino = item.ino;
             child.name_start = name_start;
             child.path_size = path_.size();
             child.path_valid = frame.path_valid && name_valid;
@@ -297,12 +315,47 @@ private:
         }
     }
 
-    // Hands the shallowest sub-folder still to be entered to the workers
-    // that wait; its entries take its place in this walk's output.
+    // Leaves the folder being walked. When the folder above it was closed
+    // and is still needed, for its own sub-folders or as the way back to a
+    // folder further up that is, it is reopened first as this one's "..".
+    void pop() {
+        const std::size_t top = stack_.size() - 1;
+        if (top > 0) {
+            Frame& parent = stack_[top - 1];
+            if (parent.fd < 0 && (parent.folders_left > 0 || starving_ > 0)) reopen_parent(top);
+        }
+        release(stack_[top]);
+        stack_.pop_back();
+        first_pending_ = std::min(first_pending_, stack_.size());
+        if (!stack_.empty()) path_.resize(stack_.back().path_size);
+    }
+
+    // Opens ".." of stack_[index] as the folder above it, when it is that
+    // folder still; otherwise that folder stays closed, to be reopened by name.
+    void reopen_parent(std::size_t index) {
+        const int child_fd = stack_[index].fd;
+        if (child_fd < 0) return;
+        int fd;
+        for (;;) {
+            fd = openat(child_fd, "..", kFolderOpenFlags);
+            if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !release_shallowest(index)) break;
+        }
+        if (fd < 0) return;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || st.st_ino != stack_[index - 1].ino) {  // moved meanwhile, or a mount point
+            close(fd);
+            return;
+        }
+        hold(index - 1, fd);
+    }
+
+    // Hands the shallowest sub-folder still to be entered below an open
+    // folder to the workers that wait; its entries take its place in this
+    // walk's output.
     void give_away_a_folder() {
         for (; first_pending_ < stack_.size(); ++first_pending_) {
             Frame& frame = stack_[first_pending_];
-            if (frame.folders_left == 0) continue;
+            if (frame.folders_left == 0 || frame.fd < 0) continue;
             frame.give_from = std::max(frame.give_from, frame.next);
             while (frame.give_from < frame.items.size() && frame.items[frame.give_from].kind != ItemKind::Folder)
                 ++frame.give_from;
@@ -314,21 +367,42 @@ private:
 
     void give_away(std::size_t index, Item& item) {
         Frame& frame = stack_[index];
-        const std::string_view name(frame.names.data() + item.name_offset, item.name_size);
+        const char* name_bytes = frame.names.data() + item.name_offset;
+        const int fd = openat(frame.fd, name_bytes, kFolderOpenFlags | O_NOFOLLOW);
+        if (fd < 0) return;  // left to this walk, which passes it over or tries again
+        const std::string_view name(name_bytes, item.name_size);
         const bool name_valid = is_valid_utf8(name);
-        std::string path = path_.substr(0, frame.path_size);
-        if (!path.empty() && path.back() != '/') path.push_back('/');
-        const std::size_t name_start = path.size();
-        path.append(name);
-        std::vector<FrameSkeleton> chain;
-        chain.reserve(index + 2);
-        for (std::size_t i = 0; i <= index; ++i)
-            chain.push_back({stack_[i].name_start, stack_[i].path_size, stack_[i].path_valid, stack_[i].relative_valid});
-        chain.push_back({name_start, path.size(), frame.path_valid && name_valid, frame.relative_valid && name_valid});
+        auto node = std::make_shared<const FolderNode>(FolderNode{
+            node_of(index), std::string(name), item.ino, frame.path_valid && name_valid, frame.relative_valid && name_valid});
         item.kind = ItemKind::GivenFolder;
         item.size = given_.size();
-        given_.push_back(shared_->give(std::move(path), std::move(chain)));
-        if (--frame.folders_left == 0) release(frame);
+        given_.push_back(shared_->give(fd, std::move(node)));
+        --folders_to_enter_;
+        if (--frame.folders_left == 0 && index + 1 < stack_.size()) release(frame);
+    }
+
+    // The node of stack_[index], made for it and the frames above that have none.
+    const NodePtr& node_of(std::size_t index) {
+        std::size_t k = index;
+        while (!stack_[k].has_node) --k;  // the worker's own folder has one
+        for (++k; k <= index; ++k) {
+            Frame& frame = stack_[k];
+            const std::string_view name = std::string_view(path_).substr(frame.name_start, frame.path_size - frame.name_start);
+            frame.node = std::make_shared<const FolderNode>(
+                FolderNode{stack_[k - 1].node, std::string(name), frame.ino, frame.path_valid, frame.relative_valid});
+            frame.has_node = true;
+        }
+        return stack_[index].node;
+    }
+
+    // The path of the worker's own folder, written out once it is needed.
+    const std::string& base_path() {
+        if (base_path_) return *base_path_;
+        std::vector<const FolderNode*> nodes;
+        for (const FolderNode* node = base_.get(); node; node = node->parent.get()) nodes.push_back(node);
+        std::string path = root_;
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) append_to_path(path, (*it)->name);
+        return base_path_.emplace(std::move(path));
     }
 
     // Lists the folder open on `fd` into `frame` and makes it the folder being walked.
@@ -337,7 +411,6 @@ private:
         ++open_count_;
         read_listing(frame);
         stack_.push_back(std::move(frame));
-        if (stack_.back().folders_left == 0) release(stack_.back());
         enforce_limit(stack_.size() - 1);
     }
 
@@ -348,12 +421,12 @@ private:
             for (ssize_t offset = 0; offset < got;) {
                 const auto* dirent = reinterpret_cast<const struct dirent64*>(buffer_.get() + offset);
                 offset += dirent->d_reclen;
-                add_item(frame, dirent->d_name, dirent->d_type);
+                add_item(frame, dirent->d_name, dirent->d_type, dirent->d_ino);
             }
         }
     }
 
-    void add_item(Frame& frame, const char* name, unsigned char type) {
+    void add_item(Frame& frame, const char* name, unsigned char type, ino_t ino) {
         const std::string_view view(name);
         if (view == "." || view == "..") return;
         struct stat st;
@@ -363,9 +436,10 @@ private:
             have_stat = true;
             type = IFTODT(st.st_mode);
         }
-        Item item{frame.names.size(), view.size(), ItemKind::Folder, 0, 0};
+        Item item{frame.names.size(), view.size(), ItemKind::Folder, ino, 0, 0};
         if (type == DT_DIR) {
             ++frame.folders_left;
+            ++folders_to_enter_;
         } else if (type == DT_REG && has_model_extension(view)) {
             if (!have_stat && fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
             if (!S_ISREG(st.st_mode)) return;
@@ -380,12 +454,14 @@ private:
     }
 
     void append_entry(const Item& item, std::string_view name, bool path_valid, bool relative_valid) {
-        std::string_view relative(path_);
+        std::string path = base_path();
+        append_to_path(path, path_);
+        std::string_view relative(path);
         relative.remove_prefix(root_.size());
         while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
         output_->entries.push_back(ModelEntry{
             .name = std::string(name),
-            .path = path_valid ? path_ : assets::to_utf8_lossy(path_),
+            .path = path_valid ? path : assets::to_utf8_lossy(path),
             .relative_path = relative_valid ? std::string(relative) : assets::to_utf8_lossy(relative),
             .size = item.size,
             .modified = item.modified,
@@ -418,6 +494,27 @@ private:
         }
     }
 
+    // Opens the root's path, then the names of the folders from it down to
+    // the worker's own folder: the way back there when no descriptor leads
+    // to it any more. Holds nothing else of its own while it waits for
+    // descriptors.
+    int open_from_root(std::size_t keep) {
+        std::vector<const FolderNode*> nodes;
+        for (const FolderNode* node = base_.get(); node; node = node->parent.get()) nodes.push_back(node);
+        for (;;) {
+            int fd = open(root_.c_str(), kFolderOpenFlags);
+            for (auto it = nodes.rbegin(); fd >= 0 && it != nodes.rend(); ++it) {
+                const int next = openat(fd, (*it)->name.c_str(), kFolderOpenFlags | O_NOFOLLOW);
+                const int cause = errno;
+                close(fd);
+                errno = cause;
+                fd = next;
+            }
+            if (fd >= 0) return fd;
+            if (const int retry = retry_after_running_out(keep); retry != 0) return retry;
+        }
+    }
+
     // The descriptor of stack_[index], reopened by name from the nearest open
     // folder above it (or from the root's path) when it was closed.
     int folder_fd(std::size_t index) {
@@ -425,14 +522,9 @@ private:
         std::size_t k = index;
         while (k > 0 && stack_[k - 1].fd < 0) --k;
         if (k == 0) {
-            for (;;) {
-                const int fd = open(root_.c_str(), kFolderOpenFlags);
-                if (fd >= 0) {
-                    hold(0, fd);
-                    break;
-                }
-                if (const int retry = retry_after_running_out(index); retry != 0) return retry;
-            }
+            const int fd = open_from_root(index);
+            if (fd < 0) return fd;
+            hold(0, fd);
         } else {
             --k;  // the nearest open folder
         }
@@ -456,8 +548,10 @@ private:
     }
 
     void hold(std::size_t index, int fd) {
-        stack_[index].fd = fd;
+        Frame& frame = stack_[index];
+        frame.fd = fd;
         ++open_count_;
+        if (frame.folders_left > 0) --starving_;
     }
 
     void release(Frame& frame) {
@@ -465,6 +559,7 @@ private:
         close(frame.fd);
         frame.fd = -1;
         --open_count_;
+        if (frame.folders_left > 0) ++starving_;
         if (shared_) {
             ++own_closes_;
             shared_->released();
@@ -496,9 +591,13 @@ private:
     std::unique_ptr<char[]> buffer_;
     Output* output_ = nullptr;
     std::vector<Output*> given_;  // outputs of the folders given away, by GivenFolder item
-    std::string path_;  // the path of the folder or item at hand
+    NodePtr base_;  // the worker's own folder; none for the root
+    std::optional<std::string> base_path_;
+    std::string path_;  // the path of the folder or item at hand, below the worker's own folder
     std::vector<Frame> stack_;
     std::size_t first_pending_ = 0;  // no frame below this has a folder to give away
+    std::size_t starving_ = 0;  // frames closed with sub-folders still to be opened
+    std::size_t folders_to_enter_ = 0;  // sub-folders listed and neither entered nor given away
     std::uint64_t own_closes_ = 0;
     std::uint64_t others_seen_ = 0;  // closes by other workers at the last try alone
     std::size_t open_count_ = 0;

@@ -16,11 +16,14 @@ bool has_model_extension(std::string_view name);
 
 struct WalkLimits {
     // Folder descriptors kept open for folders whose sub-folders are still to
-    // be entered; beyond this the shallowest are closed and reopened by name
-    // when needed, so that no tree shape runs out of descriptors.
+    // be entered; beyond this the shallowest are closed and reopened when
+    // needed (as ".." of the folder below, else by name), so that no tree
+    // shape runs out of descriptors. Folders handed from one worker to
+    // another travel open, one for each waiting worker at most.
     std::size_t max_open_folders = 64;
     // Workers that walk sub-folders side by side (at most max_open_folders,
     // which they share); 0 for as many as the hardware runs, up to eight.
+    // A worker hands over a folder only while it has another still to enter.
     std::size_t threads = 0;
 };
 

@@ -62,10 +62,12 @@ constexpr std::string_view kPiecesReleased = "The host released the answer befor
 // The reply as the page script takes it: a resolved text as itself, in
 // pieces when it is large; any other answer as its envelope's text, in
 // ASCII, so that the engine keeps and copies it one byte per character.
-JSCValue* InvokeChannel::reply_value(JSCContext* js, bridge::Answer& answer) {
+JSCValue* InvokeChannel::reply_value(JSCContext* js, bridge::Answer& answer, std::uint64_t page) {
     if (answer.form() == bridge::Answer::Form::Text) {
         if (!bridge::ReplyPieces::needs_pieces(answer.payload()))
             return piece_value(js, {answer.payload(), std::nullopt});
+        // A page gone while its call waited would never take the text.
+        if (page != page_) return string_value(js, bridge::Answer::rejected(kPiecesReleased).payload());
         return piece_value(js, pieces_.hold(answer.release_payload()));
     }
     std::string ascii;
@@ -83,6 +85,48 @@ void InvokeChannel::send_piece(JSCContext* js, const std::string& id, WebKitScri
 
 InvokeChannel::InvokeChannel(bridge::InvokeBridge& bridge)
     : bridge_(bridge), queue_([this](PendingCall& pending) { run(pending); }) {}
+
+InvokeChannel::~InvokeChannel() { stop_following(); }
+
+void InvokeChannel::follow_pages(WebKitWebView* view) {
+    if (!view || view == followed_) return;
+    if (followed_) {
+        stop_following();
+        page_gone();
+    }
+    followed_ = view;
+    load_handler_ = g_signal_connect(view, "load-changed", G_CALLBACK(&InvokeChannel::on_load_changed), this);
+    crash_handler_ = g_signal_connect(view, "web-process-terminated", G_CALLBACK(&InvokeChannel::on_page_crashed), this);
+    g_object_weak_ref(G_OBJECT(view), &InvokeChannel::on_view_gone, this);
+}
+
+void InvokeChannel::stop_following() {
+    if (!followed_) return;
+    g_signal_handler_disconnect(followed_, load_handler_);
+    g_signal_handler_disconnect(followed_, crash_handler_);
+    g_object_weak_unref(G_OBJECT(followed_), &InvokeChannel::on_view_gone, this);
+    followed_ = nullptr;
+}
+
+void InvokeChannel::page_gone() {
+    ++page_;
+    pieces_.release_all();
+}
+
+// Once a new page is committed the one before it can take nothing more.
+void InvokeChannel::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<InvokeChannel*>(self)->page_gone();
+}
+
+void InvokeChannel::on_page_crashed(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<InvokeChannel*>(self)->page_gone();
+}
+
+void InvokeChannel::on_view_gone(gpointer self, GObject*) {
+    auto* channel = static_cast<InvokeChannel*>(self);
+    channel->followed_ = nullptr;
+    channel->page_gone();
+}
 
 void InvokeChannel::attach(WebKitUserContentManager* content, WebKitWebView* const* view, std::string label) {
     view_ = view;
@@ -115,6 +159,8 @@ gboolean InvokeChannel::on_invoke(WebKitUserContentManager*, JSCValue* message, 
         return TRUE;
     }
     WebKitWebView* view = channel->view_ ? *channel->view_ : nullptr;
+    channel->follow_pages(view);
+    pending.page = channel->page_;
     const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
     call.page_url = page_uri ? page_uri : "";
     call.window_label = channel->label_;
@@ -130,7 +176,7 @@ void InvokeChannel::run(PendingCall& pending) {
     WebKitScriptMessageReply* reply = pending.reply.get();
     bool answered = false;
     const bool delivered = bridge_.handle(call, [&](bridge::Answer answer) {
-        JSCValue* value = reply_value(js, answer);
+        JSCValue* value = reply_value(js, answer, pending.page);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         answered = true;

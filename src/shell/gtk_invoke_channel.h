@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ namespace qm::shell {
 // the answer: a resolved text as itself (a large one in pieces that the page
 // asks for in turn), any other answer as its JSON envelope. Calls run one at a
 // time in the order they arrive. A call the bridge drops gets no answer at all.
+// Texts that a page has not taken are released when another page replaces it
+// or its web view goes.
 class InvokeChannel {
 public:
     // Replies of dropped calls kept unsettled. WebKit settles a reply that is
@@ -28,6 +31,7 @@ public:
 
     // `bridge` and the channel outlive `content`'s messages.
     explicit InvokeChannel(bridge::InvokeBridge& bridge);
+    ~InvokeChannel();
     InvokeChannel(const InvokeChannel&) = delete;
     InvokeChannel& operator=(const InvokeChannel&) = delete;
 
@@ -52,15 +56,23 @@ private:
         bridge::IncomingCall call;
         std::unique_ptr<JSCContext, ObjectUnref> js;  // the message's context, for the reply's value
         Reply reply;
+        std::uint64_t page = 0;  // the page that made the call, as counted by page_
     };
 
     static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                               gpointer self);
     void run(PendingCall& pending);
     void hold_unanswered(Reply reply);
-    JSCValue* reply_value(JSCContext* js, bridge::Answer& answer);
+    JSCValue* reply_value(JSCContext* js, bridge::Answer& answer, std::uint64_t page);
     // Answers the page's request for the next piece of the text held under `id`.
     void send_piece(JSCContext* js, const std::string& id, WebKitScriptMessageReply* reply);
+    // Follows the pages of `view`, to release what a page leaves untaken.
+    void follow_pages(WebKitWebView* view);
+    void stop_following();
+    void page_gone();
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_page_crashed(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void on_view_gone(gpointer self, GObject* view);
 
     bridge::InvokeBridge& bridge_;
     WebKitWebView* const* view_ = nullptr;
@@ -68,6 +80,10 @@ private:
     bridge::CallQueue<PendingCall> queue_;
     std::deque<Reply> unanswered_;
     bridge::ReplyPieces pieces_;
+    WebKitWebView* followed_ = nullptr;
+    gulong load_handler_ = 0;
+    gulong crash_handler_ = 0;
+    std::uint64_t page_ = 0;  // pages the view has shown since it was followed
 };
 
 }  // namespace qm::shell

@@ -178,8 +178,6 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
     const loaded = await scene();
     expect(loaded.cards).toBeGreaterThan(0);
 
-    const badPose = figure();
-    badPose['quillmoor3d'] = { smartPoses: [{ name: { toString: null }, bones: [] }] };
     // A turned bone far out: at rest its skinning moves the vertices by rounding errors past any float.
     const [c, s] = [Math.cos(0.3), Math.sin(0.3)];
     const extreme = {
@@ -190,7 +188,6 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
     const cases: [string, string][] = [
       ['Chain 15000.qm3d', chainQM3D(15_000)],
       ['Chain 20000.qm3d', chainQM3D(20_000)],
-      ['Bad Pose Name.qm3d', JSON.stringify(badPose)],
       ['Far Away.qm3d', JSON.stringify(extreme)],
     ];
     for (const [name, text] of cases) {
@@ -202,6 +199,21 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
     // The scene still takes models after the failures.
     expect((await choose(join(fixturesDir, 'figure.qm3d'))).status).toBe('Added: Figure 2. Scene now contains 2 models.');
     expect((await scene()).cards).toBe(loaded.cards * 2);
+  });
+
+  it('adds a QM3D whose smart pose names give no text of their own, by Add Model and by the library', async () => {
+    await session.execute(`document.getElementById('clearModelsButton').click()`);
+    const odd = figure();
+    odd['quillmoor3d'] = { smartPoses: [{ name: 'Wave' }, { name: { toString: 1 } }, { name: { toString: null, valueOf: 2 } }, { name: [{ toString: 1 }] }] };
+    const text = JSON.stringify(odd);
+    const names = () => session.execute<string[]>(
+      `return [...document.querySelectorAll('#customerSmartPoseList .customer-smart-pose-button')].map((b) => b.textContent)`);
+    const shown = ['Wave', '[object Object]', '[object Object]', '[object Array]'];
+    expect((await choose(write('Odd Poses.qm3d', text))).status).toBe('Added: Odd Poses. Scene now contains 1 model.');
+    expect(await names()).toEqual(shown);
+    expect(await addAsLibrary(text, 'Odd Poses.qm3d')).toBeNull();
+    expect((await scene()).status).toMatch(/Scene now contains 2 models\.$/);
+    expect(await names()).toEqual(shown);
   });
 
   it('refuses a 100,000-bone chain cleanly and quickly', async () => {

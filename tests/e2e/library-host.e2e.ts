@@ -1,10 +1,10 @@
 // The host's model-library commands as the real page calls them through the
 // command bridge: rejections, a scan, a read, the real folder dialog, one call
 // at a time, and forged calls.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, onTestFinished } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, writeFileSync, utimesSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { residentMiB, waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
@@ -98,6 +98,62 @@ describe('host commands from the page', () => {
       return { length: text.length, sha256: [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, '0')).join('') };`,
       join(folder, 'large.txt'));
     expect(digest).toEqual({ length: large.length, sha256: createHash('sha256').update(large).digest('hex') });
+  });
+
+  // The page hashes what it received; the files differ so that a text given to the wrong read shows.
+  const pageDigests = (paths: string[]) =>
+    session.evaluate<string[]>(`
+      const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+      const texts = await Promise.all(args[0].map((path) => quillmoorHost.invoke('read_model_text', { path })));
+      return Promise.all(texts.map(async (text) => hex(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)))));`,
+      paths);
+
+  it('resolves six long reads at once, each with its own file\'s text', { timeout: 120_000 }, async () => {
+    const folder = join(session.home, 'long reads');
+    mkdirSync(folder, { recursive: true });
+    onTestFinished(() => rmSync(folder, { recursive: true, force: true }));
+    const expected: string[] = [];
+    const paths: string[] = [];
+    for (let i = 0; i < 6; i++) {
+      const text = `{"file":${i},"pad":"${`${i}é中😀`.repeat(((5 + (i % 3)) * 1_000_000) / 10)}"}`;
+      const path = join(folder, `long ${i}.qm3d`);
+      writeFileSync(path, text);
+      paths.push(path);
+      expected.push(createHash('sha256').update(text).digest('hex'));
+    }
+    expect(await pageDigests(paths)).toEqual(expected);
+    // Twice as many, the same files read twice over.
+    expect(await pageDigests([...paths, ...paths])).toEqual([...expected, ...expected]);
+  });
+
+  it('releases a long text the page was still taking when it reloaded', { timeout: 120_000 }, async () => {
+    const path = join(session.home, 'very long.qm3d');
+    const mib = 256;
+    writeFileSync(path, `{"pad":"${'x'.repeat(mib * 1024 * 1024)}"}`);
+    onTestFinished(() => rmSync(path, { force: true }));
+    const program = session.programPid();
+    const before = residentMiB(program);
+    // The page keeps itself busy, so that it takes the pieces slowly (some
+    // 40 ms each, seconds for them all), and notes whether it got them all.
+    await session.execute(`
+      window.__replaced = false;
+      localStorage.removeItem('long read');
+      (function busy() { const end = performance.now() + 40; while (performance.now() < end); setTimeout(busy, 0); })();
+      quillmoorHost.invoke('read_model_text', { path: arguments[0] }).then(
+        (text) => localStorage.setItem('long read', 'taken ' + text.length), (error) => localStorage.setItem('long read', String(error)));`,
+      path);
+    for (const end = Date.now() + 30_000; residentMiB(program) - before < mib * 0.8; await sleep(5)) {
+      if (Date.now() > end) throw new Error('the host never held the text');
+    }
+    await session.execute('location.reload()');
+    await waitFor('the reloaded page', async () =>
+      (await session.execute<boolean>(`return window.__replaced === undefined && typeof quillmoorHost === 'object'`)) || undefined);
+    // Released as the new page came: the page it was for, still taking
+    // pieces in the background for seconds after it was replaced, no longer counts.
+    await waitFor('the text released', async () => (residentMiB(program) - before < mib * 0.3 ? true : undefined), 1000);
+    expect(String(await session.execute(`return localStorage.getItem('long read')`))).not.toMatch(/^taken/);
+    // Reads go on as before.
+    expect((await invoke('read_model_text', { path: join(models, 'b.qm3d') })).ok).toBe(true);
   });
 
   it('lists a large tree with exactly the entries on disk, names beyond ASCII and not UTF-8 among them', { timeout: 120_000 }, async () => {

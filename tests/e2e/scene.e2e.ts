@@ -511,7 +511,6 @@ describe('an add that fails part-way', () => {
   });
 
   const parts = () => page.evaluate(() => window.__sceneHarness.sceneParts());
-  const badPoseName = JSON.stringify({ ...JSON.parse(figureText), quillmoor3d: { smartPoses: [{ name: { toString: null } }] } });
   const deepChain = JSON.stringify({
     format: 'Quillmoor3DNativeRig',
     version: 3,
@@ -526,7 +525,6 @@ describe('an add that fails part-way', () => {
   });
 
   it.each([
-    ['a smart-pose name that cannot become text', named('Bad Pose.qm3d', badPoseName), 'ERROR: Could not parse that QM3D native rig file.', null],
     ['bones nested 1001 deep', named('Deep.qm3d', deepChain), 'ERROR: Could not parse that QM3D native rig file.', null],
     ['glTF nodes nested 1001 deep', named('Deep.gltf', deepGltf), 'ERROR: Could not parse that GLB/GLTF.', null],
     ['a bone panel that fails', fixture('figure.qm3d'), 'ERROR: Could not parse that QM3D native rig file.', 'bone panel'],

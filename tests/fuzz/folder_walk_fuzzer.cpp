@@ -1,7 +1,8 @@
 // The models folder walk over trees built from the input in a scratch folder
 // (folders, files with any bytes in their names, sparse sizes and old times,
 // links, pipes): it lists exactly the QM3D files, each once, with the fields
-// the tree gives, and a folder's entries together.
+// the tree gives, a folder's entries together, and the same order for any
+// number of workers.
 #include "assets/asset_protocol.h"
 #include "fuzz_check.h"
 #include "library/folder_walk.h"
@@ -129,6 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ModelEntry> found;
     const auto error = qm::library::collect_model_files(root, found, limits);
     FUZZ_CHECK(!error, "%s", error->c_str());
+
+    // Workers side by side give the order of one walking alone.
+    std::vector<ModelEntry> alone;
+    qm::library::WalkLimits one_worker = limits;
+    one_worker.threads = 1;
+    FUZZ_CHECK(!qm::library::collect_model_files(root, alone, one_worker), "the walk alone failed");
+    FUZZ_CHECK(alone == found, "one worker found %zu entries in another order or of other fields", alone.size());
 
     std::vector<ModelEntry> expected;
     bool all_valid = true;

@@ -16,10 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <ostream>
@@ -297,14 +300,15 @@ TEST(LibraryFolderWalk, DepthFirstInListingOrder) {
     EXPECT_EQ(relative_paths(walk(tree.root())), expected);
 }
 
-TEST(LibraryFolderWalk, SameResultWhateverTheDescriptorBudget) {
-    TempTree tree;
-    make_comb(tree, 40);
-    std::vector<std::string> expected;
-    reference_walk(tree.root(), "", expected);
-    ASSERT_EQ(expected.size(), 40u * 4);
-    for (std::size_t budget : {1, 2, 3, 7, 64})
-        EXPECT_EQ(relative_paths(walk(tree.root(), {.max_open_folders = budget})), expected) << budget;
+// A tree wide enough at every level that idle workers are given sub-folders.
+void make_orchard(const TempTree& tree) {
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b) {
+            const std::string folder = "t" + std::to_string(a) + "/b" + std::to_string(b) + "/";
+            tree.file(folder + "leaf.qm3d");
+            for (int c = 0; c < 3; ++c) tree.file(folder + "c" + std::to_string(c) + "/m.qm3d");
+        }
+    make_comb(tree, 8);
 }
 
 TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
@@ -329,28 +333,6 @@ TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
         },
         false);
     EXPECT_EQ(result, expected_text);
-}
-
-// A tree wide enough at every level that idle workers are given sub-folders.
-void make_orchard(const TempTree& tree) {
-    for (int a = 0; a < 12; ++a)
-        for (int b = 0; b < 12; ++b) {
-            const std::string folder = "t" + std::to_string(a) + "/b" + std::to_string(b) + "/";
-            tree.file(folder + "leaf.qm3d");
-            for (int c = 0; c < 3; ++c) tree.file(folder + "c" + std::to_string(c) + "/m.qm3d");
-        }
-    make_comb(tree, 8);
-}
-
-TEST(LibraryFolderWalk, SameOrderWhateverTheWorkersAndTheirBudget) {
-    TempTree tree;
-    make_orchard(tree);
-    std::vector<std::string> expected;
-    reference_walk(tree.root(), "", expected);
-    for (std::size_t threads : {1, 2, 3, 8})
-        for (std::size_t budget : {1, 3, 8, 64})
-            EXPECT_EQ(relative_paths(walk(tree.root(), {.max_open_folders = budget, .threads = threads})), expected)
-                << threads << " workers, " << budget << " descriptors";
 }
 
 TEST(LibraryFolderWalk, WorkersRunningOutOfDescriptorsLoseNothing) {
@@ -379,26 +361,158 @@ TEST(LibraryFolderWalk, WorkersRunningOutOfDescriptorsLoseNothing) {
     }
 }
 
-TEST(LibraryFolderWalk, TreeFiveThousandFoldersDeep) {
-    TempTree tree;
-    constexpr int kDepth = 5000;  // its paths are far longer than PATH_MAX
-    int fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (int i = 1; i <= kDepth; ++i) {
-        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
-        if (i == 2500 || i == kDepth) close(openat(fd, i == kDepth ? "deep.qm3d" : "mid.qm3d", O_CREAT | O_WRONLY, 0644));
-    }
-    close(fd);
+// A chain of folders named "d", far deeper than PATH_MAX allows a path,
+// made through descriptors. Every 500th level holds a model and a side folder
+// with one, so that idle workers are given folders all the way down; the
+// middle and the last level hold a model as well.
+constexpr int kChainDepth = 5000;
 
-    std::string mid, deep;
-    for (int i = 1; i <= kDepth; ++i) (i <= 2500 ? mid : deep) += "d/";
-    const auto list = walk(tree.root());
-    EXPECT_EQ(relative_path_set(list), (std::set<std::string>{mid + "mid.qm3d", mid + deep + "deep.qm3d"}));
-    for (const auto& e : list) EXPECT_EQ(e.path, tree.root() + "/" + e.relative_path);
+void make_chain(const TempTree& tree) {
+    const auto model = [](int fd, const char* name) {
+        const int file = openat(fd, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (file < 0) throw std::runtime_error("cannot make a model in the chain");
+        close(file);
+    };
+    int fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 1; fd >= 0 && i <= kChainDepth; ++i) {
+        if (mkdirat(fd, "d", 0755) != 0) break;
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        if (fd < 0) break;
+        if (i == kChainDepth / 2) model(fd, "mid.qm3d");
+        if (i == kChainDepth) model(fd, "deep.qm3d");
+        if (i % 500 == 0) {
+            model(fd, "level.qm3d");
+            if (mkdirat(fd, "side", 0755) != 0) break;
+            const int side = openat(fd, "side", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (side < 0) break;
+            model(side, "side.qm3d");
+            close(side);
+        }
+        if (i == kChainDepth) {
+            close(fd);
+            return;
+        }
+    }
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("cannot make the chain");
+}
+
+std::set<std::string> chain_paths() {
+    std::set<std::string> paths;
+    std::string level;
+    for (int i = 1; i <= kChainDepth; ++i) {
+        level += "d/";
+        if (i == kChainDepth / 2) paths.insert(level + "mid.qm3d");
+        if (i == kChainDepth) paths.insert(level + "deep.qm3d");
+        if (i % 500 == 0) {
+            paths.insert(level + "level.qm3d");
+            paths.insert(level + "side/side.qm3d");
+        }
+    }
+    return paths;
+}
+
+// One folder with many sub-folders, each holding a model, beside as many models.
+void make_wide(const TempTree& tree) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::string n = std::to_string(i);
+        tree.file("wide/m" + n + ".qm3d");
+        tree.file("wide/f" + n + "/m.qm3d");
+    }
+}
+
+// Trees of each shape, each made on first use and kept for the suite: a
+// comb, an orchard, a wide folder and a deep chain, each with the entries its
+// walk must give in order.
+class LibraryWalkShapes : public ::testing::Test {
+protected:
+    struct Shape {
+        std::string name;
+        std::unique_ptr<TempTree> tree;
+        std::vector<std::string> expected;
+    };
+
+    static const Shape& shape(std::string_view name) {
+        if (!shapes_) shapes_ = new std::deque<Shape>;
+        for (const Shape& made : *shapes_)
+            if (made.name == name) return made;
+        static const std::vector<std::pair<std::string_view, std::function<void(const TempTree&)>>> kMakers{
+            {"comb", [](const TempTree& tree) { make_comb(tree, 40); }},
+            {"orchard", make_orchard},
+            {"wide", make_wide},
+            {"chain", make_chain},
+        };
+        const auto maker = std::find_if(kMakers.begin(), kMakers.end(), [&](const auto& m) { return m.first == name; });
+        if (maker == kMakers.end()) throw std::invalid_argument("no such shape");
+        auto tree = std::make_unique<TempTree>();
+        maker->second(*tree);
+        std::vector<std::string> expected;
+        // std::filesystem cannot list below PATH_MAX: the chain's order is
+        // that of the walk alone, its entries are checked apart.
+        if (name == "chain") expected = relative_paths(walk(tree->root(), {.threads = 1}));
+        else reference_walk(tree->root(), "", expected);
+        return shapes_->emplace_back(Shape{std::string(name), std::move(tree), std::move(expected)});
+    }
+
+    static std::vector<const Shape*> every_shape() {
+        std::vector<const Shape*> all;
+        for (std::string_view name : {"comb", "orchard", "wide", "chain"}) all.push_back(&shape(name));
+        return all;
+    }
+
+    static void TearDownTestSuite() {
+        delete shapes_;
+        shapes_ = nullptr;
+    }
+
+    static inline std::deque<Shape>* shapes_ = nullptr;  // a deque: references stay valid as it grows
+};
+
+TEST_F(LibraryWalkShapes, SameResultWhateverTheDescriptorBudget) {
+    for (const Shape* shape : every_shape())
+        for (std::size_t budget : {1, 2, 3, 7, 64})
+            EXPECT_EQ(relative_paths(walk(shape->tree->root(), {.max_open_folders = budget, .threads = 1})), shape->expected)
+                << shape->name << ", " << budget << " descriptors";
+}
+
+TEST_F(LibraryWalkShapes, SameOrderWhateverTheWorkersAndTheirBudget) {
+    for (const Shape* shape : every_shape())
+        for (std::size_t threads : {2, 3, 8})
+            for (std::size_t budget : {1, 3, 8, 64})
+                EXPECT_EQ(relative_paths(walk(shape->tree->root(), {.max_open_folders = budget, .threads = threads})),
+                          shape->expected)
+                    << shape->name << ", " << threads << " workers, " << budget << " descriptors";
+}
+
+TEST_F(LibraryWalkShapes, ChainFarBeyondPathMax) {
+    const Shape& chain = shape("chain");
+    EXPECT_EQ(std::set<std::string>(chain.expected.begin(), chain.expected.end()), chain_paths());
+    for (const auto& e : walk(chain.tree->root())) EXPECT_EQ(e.path, chain.tree->root() + "/" + e.relative_path);
+}
+
+// The walk's cost grows with the folders, not with the square of the depth,
+// however many workers share it: the default walk of the chain takes about
+// as long as one worker's. Medians of alternating runs; a generous bound, for
+// loaded machines.
+TEST_F(LibraryWalkShapes, DefaultWalkOfADeepChainCostsWhatOneWorkerTakes) {
+    const std::string& root = shape("chain").tree->root();
+    const auto time_walk = [&](WalkLimits limits) {
+        const auto start = std::chrono::steady_clock::now();
+        walk(root, limits);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> one, all;
+    for (int round = 0; round < 5; ++round) {
+        one.push_back(time_walk({.threads = 1}));
+        all.push_back(time_walk({}));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    EXPECT_LT(median(all), 4 * median(one)) << "default " << median(all) << " s, one worker " << median(one) << " s";
 }
 
 TEST(LibraryFolderWalk, EmptyTreesGiveAnEmptyList) {

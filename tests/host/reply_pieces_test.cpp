@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,19 +53,42 @@ TEST(ReplyPieces, GivesATextBackWholeInPiecesAndThenReleasesIt) {
     EXPECT_EQ(joined, text);
 }
 
-TEST(ReplyPieces, HoldsABoundedNumberOfTexts) {
+// Texts asked for at once are all held, however many, until each is taken
+// or the page goes; pieces of different texts may be asked for in any order.
+TEST(ReplyPieces, HoldsEveryTextUntilTakenOrReleased) {
     ReplyPieces pieces;
-    const std::string text(ReplyPieces::kPieceBytes + 1, 'x');
-    std::vector<std::uint64_t> ids;
-    for (std::size_t i = 0; i < ReplyPieces::kHeldTexts + 1; ++i) ids.push_back(*pieces.hold(text).more);
-    EXPECT_FALSE(pieces.next(ids[0])) << "the oldest is released";
-    for (std::size_t i = 1; i < ids.size(); ++i) {
-        const auto last = pieces.next(ids[i]);
-        ASSERT_TRUE(last);
-        EXPECT_EQ(last->text, "x");
-        EXPECT_FALSE(last->more);
+    constexpr int kTexts = 6;
+    std::vector<std::string> texts;
+    std::vector<std::string> taken;
+    std::vector<std::optional<std::uint64_t>> more;
+    for (int i = 0; i < kTexts; ++i) {
+        texts.push_back(std::string(2 * ReplyPieces::kPieceBytes + 1, static_cast<char>('a' + i)));
+        const auto first = pieces.hold(texts.back());
+        taken.emplace_back(first.text);
+        more.push_back(first.more);
     }
+    for (bool any = true; any;) {  // one piece of each text in turn, the newest first
+        any = false;
+        for (int i = kTexts - 1; i >= 0; --i) {
+            if (!more[i]) continue;
+            const auto piece = pieces.next(*more[i]);
+            ASSERT_TRUE(piece) << "text " << i;
+            taken[i] += piece->text;
+            more[i] = piece->more;
+            any = true;
+        }
+    }
+    for (int i = 0; i < kTexts; ++i) EXPECT_EQ(taken[i], texts[i]) << "text " << i;
+
+    const auto first = pieces.hold(texts[0]);
+    const auto second = pieces.hold(texts[1]);
+    pieces.release_all();
+    EXPECT_FALSE(pieces.next(*first.more));
+    EXPECT_FALSE(pieces.next(*second.more));
     EXPECT_FALSE(pieces.next(12345));
+    const auto after = pieces.hold(texts[2]);  // holding goes on as before
+    ASSERT_TRUE(after.more);
+    EXPECT_TRUE(pieces.next(*after.more));
 }
 
 }  // namespace
