@@ -31,9 +31,6 @@ AssetResponse serve_asset_request(const EmbeddedAssetStore& store, std::string_v
 // become U+FFFD.
 std::string percent_decode_lossy(std::string_view text);
 
-// folder_walk.cpp still takes the lossy conversion from here.
-using text::to_utf8_lossy;
-
 // "/" followed by the path's segments; "/" and "\" both separate segments,
 // empty and "." segments disappear.
 std::string asset_key_from_path(std::string_view path);

@@ -1,7 +1,7 @@
 #include "library/folder_walk.h"
 
-#include "assets/asset_protocol.h"
 #include "library/text_checks.h"
+#include "text/utf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -229,7 +229,7 @@ public:
         Frame root;
         struct stat st;
         root.ino = fstat(root_fd, &st) == 0 ? st.st_ino : 0;
-        root.path_valid = is_valid_utf8(root_);
+        root.path_valid = text::is_valid_utf8(root_);
         root.has_node = true;  // the root's is none
         push(std::move(root), root_fd);
         walk();
@@ -281,7 +281,7 @@ private:
             }
             const char* name_bytes = frame.names.data() + item.name_offset;
             const std::string_view name(name_bytes, item.name_size);
-            const bool name_valid = is_valid_utf8(name);
+            const bool name_valid = text::is_valid_utf8(name);
             const std::size_t name_start = path_.empty() ? 0 : path_.size() + 1;
             if (!path_.empty()) path_.push_back('/');
             path_.append(name);
@@ -371,7 +371,7 @@ private:
         const int fd = openat(frame.fd, name_bytes, kFolderOpenFlags | O_NOFOLLOW);
         if (fd < 0) return;  // left to this walk, which passes it over or tries again
         const std::string_view name(name_bytes, item.name_size);
-        const bool name_valid = is_valid_utf8(name);
+        const bool name_valid = text::is_valid_utf8(name);
         auto node = std::make_shared<const FolderNode>(FolderNode{
             node_of(index), std::string(name), item.ino, frame.path_valid && name_valid, frame.relative_valid && name_valid});
         item.kind = ItemKind::GivenFolder;
@@ -461,8 +461,8 @@ private:
         while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
         output_->entries.push_back(ModelEntry{
             .name = std::string(name),
-            .path = path_valid ? path : assets::to_utf8_lossy(path),
-            .relative_path = relative_valid ? std::string(relative) : assets::to_utf8_lossy(relative),
+            .path = path_valid ? path : text::to_utf8_lossy(path),
+            .relative_path = relative_valid ? std::string(relative) : text::to_utf8_lossy(relative),
             .size = item.size,
             .modified = item.modified,
         });

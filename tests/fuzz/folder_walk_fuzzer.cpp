@@ -3,10 +3,9 @@
 // links, pipes): it lists exactly the QM3D files, each once, with the fields
 // the tree gives, a folder's entries together, and the same order for any
 // number of workers.
-#include "assets/asset_protocol.h"
 #include "fuzz_check.h"
 #include "library/folder_walk.h"
-#include "library/text_checks.h"
+#include "text/utf8.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -141,13 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<ModelEntry> expected;
     bool all_valid = true;
     for (const Made& m : made) {
-        all_valid &= qm::library::is_valid_utf8(m.name);
+        all_valid &= qm::text::is_valid_utf8(m.name);
         if (m.kind != Kind::File || !is_model_name(m.name)) continue;
         const std::string separator = root.ends_with("/") ? "" : "/";
         expected.push_back({
-            .name = qm::library::is_valid_utf8(m.name) ? m.name : "model.qm3d",
-            .path = qm::assets::to_utf8_lossy(root + separator + m.relative),
-            .relative_path = qm::assets::to_utf8_lossy(m.relative),
+            .name = qm::text::is_valid_utf8(m.name) ? m.name : "model.qm3d",
+            .path = qm::text::to_utf8_lossy(root + separator + m.relative),
+            .relative_path = qm::text::to_utf8_lossy(m.relative),
             .size = m.size,
             .modified = m.seconds > 0 ? static_cast<std::uint64_t>(m.seconds) : 0,
         });
