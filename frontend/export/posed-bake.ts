@@ -145,6 +145,14 @@ function deferVertexNormals(geometry: BufferGeometry): void {
 }
 
 /**
+ * True while the geometry's `normal` attribute is still the deferred one of
+ * deferVertexNormals, not yet read (and so not yet made).
+ */
+export function hasUnmadeVertexNormals(geometry: BufferGeometry): boolean {
+  return typeof Object.getOwnPropertyDescriptor(geometry.attributes, 'normal')?.get === 'function';
+}
+
+/**
  * A new world-space geometry holding the skinned mesh's current pose (linear
  * blend over its four influences), or null when it has no positions or no
  * skeleton. Morph targets are not applied.

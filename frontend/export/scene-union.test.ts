@@ -5,7 +5,7 @@ import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes'
 import { loadGltfModel, skinnedMeshesOf } from '../../tests/support/model-loaders';
 import { MERGE_CONFIRM_TEXT } from './merge-acceptance';
 import { exportMergedScene, type MergedExportEnvironment } from './merged-export';
-import { bakeExportGroup } from './posed-bake';
+import { bakeExportGroup, hasUnmadeVertexNormals, toStlSpace } from './posed-bake';
 import { prepareUnionInput, unionGeometries } from './scene-union';
 import { writeBinaryStl } from './stl-writer';
 
@@ -60,6 +60,19 @@ function shellFacts(triangles: Float32Array): { openEdges: number; parts: number
 }
 
 const noWait = async () => {};
+
+function normalsOf(geometry: BufferGeometry): number[] {
+  return Array.from(geometry.getAttribute('normal').array);
+}
+
+/** The normals of three's computeVertexNormals for a copy of the positions and index. */
+function threeNormalsOf(geometry: BufferGeometry): number[] {
+  const copy = new BufferGeometry();
+  copy.setAttribute('position', geometry.getAttribute('position').clone());
+  if (geometry.index) copy.setIndex(geometry.index.clone());
+  copy.computeVertexNormals();
+  return normalsOf(copy);
+}
 
 describe('unionGeometries', () => {
   it.each([
@@ -123,6 +136,33 @@ describe('prepareUnionInput', () => {
   it('keeps an indexed input\'s own vertices', () => {
     const prepared = prepareUnionInput(new BoxGeometry(1, 1, 1));
     expect(prepared.getAttribute('position').count).toBe(24);
+  });
+
+  it.each([
+    ['an indexed input with normals of its own', () => new BoxGeometry(1, 2, 3, 2, 3, 4)],
+    ['a triangle list', () => new BoxGeometry(1, 2, 3, 2, 3, 4).toNonIndexed()],
+    ['a baked input whose normals are not made yet', () => toStlSpace(closedBox([0, 0, 0], [1, 2, 3]))],
+    ['an input with a 16-bit index', () => {
+      const box = closedBox([0, 0, 0], [1, 2, 3]);
+      box.setIndex(new BufferAttribute(Uint16Array.from(box.index!.array), 1));
+      return box;
+    }],
+  ])('gives %s the normals that three computes for the copy', (_case, make) => {
+    const prepared = prepareUnionInput(make());
+    expect(normalsOf(prepared)).toEqual(threeNormalsOf(prepared));
+  });
+
+  it('leaves the normals that the bake has not made yet unmade', () => {
+    const baked = toStlSpace(closedBox([0, 0, 0], [1, 2, 3]));
+    prepareUnionInput(baked);
+    expect(hasUnmadeVertexNormals(baked)).toBe(true);
+  });
+});
+
+describe('the union\'s normals', () => {
+  it('are the ones that three computes for its triangles', async () => {
+    const result = (await unionGeometries([closedBox([0, 0, 0], [2, 2, 2]), closedBox([1, 1, 1], [3, 4, 5])], noWait))!;
+    expect(normalsOf(result)).toEqual(threeNormalsOf(result));
   });
 });
 

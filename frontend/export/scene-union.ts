@@ -2,11 +2,13 @@
 // prepared as a clean copy and made a solid, and the solids are unioned from left
 // to right by manifold-3d, whose result is closed and consistently oriented by
 // construction.
-import { Box3, BufferAttribute, BufferGeometry, Vector3 } from 'three';
+import { Box3, BufferAttribute, BufferGeometry, Vector3, type InterleavedBufferAttribute } from 'three';
 import { mergeVertices } from 'three/examples/jsm/utils/BufferGeometryUtils.js';
 import type { Manifold } from 'manifold-3d';
 import type { MeshFacts } from './merge-acceptance';
+import { computeIndexedNormals, normalArrayOf } from '../rig/native-normals';
 import { loadManifold } from './manifold-runtime';
+import { hasUnmadeVertexNormals } from './posed-bake';
 import { stlTriangleCount } from './stl-writer';
 import { describeLibraryError, solidOfGeometry } from './union-solid';
 
@@ -22,14 +24,15 @@ export function prepareUnionInput(geometry: BufferGeometry): BufferGeometry {
   const position = geometry.getAttribute('position');
   if (!position) throw new Error('A scene geometry has no positions to merge');
   copy.setAttribute('position', position.clone());
-  const normal = geometry.getAttribute('normal');
+  // Every normal of the copy is computed anew below, so normals that the bake
+  // has not made yet are not made for it here; a triangle list's are dropped.
+  const normal = geometry.index && !hasUnmadeVertexNormals(geometry) ? geometry.getAttribute('normal') : undefined;
   if (normal) copy.setAttribute('normal', normal.clone());
   if (geometry.index) copy.setIndex(geometry.index.clone());
   copy.clearGroups();
   if (!copy.index) {
     // Welded by position alone: a triangle list's normals differ per face and
     // would keep every corner apart. Fresh normals follow below.
-    copy.deleteAttribute('normal');
     const welded = mergeVertices(copy, WELD_TOLERANCE);
     copy.dispose();
     copy = welded;
@@ -107,15 +110,35 @@ export function meshFacts(geometries: readonly BufferGeometry[]): MeshFacts {
 function geometryOf(solid: Manifold): BufferGeometry {
   const mesh = solid.getMesh();
   const geometry = new BufferGeometry();
-  // The inputs carry positions alone, so each vertex of the result has x, y, z only.
-  geometry.setAttribute('position', new BufferAttribute(Float32Array.from(mesh.vertProperties), 3));
-  geometry.setIndex(new BufferAttribute(Uint32Array.from(mesh.triVerts), 1));
+  // The inputs carry positions alone, so each vertex of the result has x, y, z
+  // only. The library's arrays are new ones, not views of its memory.
+  geometry.setAttribute('position', new BufferAttribute(mesh.vertProperties, 3));
+  geometry.setIndex(new BufferAttribute(mesh.triVerts, 1));
   return withFreshNormalsAndBounds(geometry);
 }
 
 function withFreshNormalsAndBounds(geometry: BufferGeometry): BufferGeometry {
-  geometry.computeVertexNormals();
+  if (!computePlainNormals(geometry)) geometry.computeVertexNormals();
   geometry.computeBoundingBox();
   geometry.computeBoundingSphere();
   return geometry;
+}
+
+/**
+ * computeVertexNormals over the arrays (the same values) for a geometry without
+ * normals, of plain 32-bit positions and an index of whole triangles; false,
+ * with nothing done, for any other.
+ */
+function computePlainNormals(geometry: BufferGeometry): boolean {
+  const position = geometry.getAttribute('position') as BufferAttribute | InterleavedBufferAttribute | undefined;
+  const index = geometry.index;
+  if (!position || !index || geometry.getAttribute('normal')) return false;
+  if ((position as InterleavedBufferAttribute).isInterleavedBufferAttribute || position.itemSize !== 3) return false;
+  const positions = position.array;
+  const triangles = index.array;
+  if (!(positions instanceof Float32Array) || index.count % 3 !== 0) return false;
+  if (!(triangles instanceof Uint32Array || triangles instanceof Uint16Array)) return false;
+  computeIndexedNormals(positions, triangles, position.count, normalArrayOf(geometry, position.count));
+  geometry.getAttribute('normal').needsUpdate = true;
+  return true;
 }

@@ -21,9 +21,11 @@ export function solidOfGeometry(library: ManifoldToplevel, geometry: BufferGeome
   const vertProperties = positionsOf(position);
   const corners = geometry.index ? geometry.index.count : position.count;
   const whole = corners - (corners % 3);
+  // The library only reads the arrays it is given, so plain ones are passed as they are.
   let triVerts: Uint32Array;
   if (geometry.index) {
-    triVerts = Uint32Array.from(geometry.index.array.subarray(0, whole));
+    const { array } = geometry.index;
+    triVerts = array instanceof Uint32Array && array.length === whole ? array : Uint32Array.from(array.subarray(0, whole));
   } else {
     triVerts = new Uint32Array(whole);
     for (let k = 0; k < whole; k++) triVerts[k] = k;
@@ -50,11 +52,11 @@ export function solidOfGeometry(library: ManifoldToplevel, geometry: BufferGeome
   }
 }
 
-/** x, y, z of every vertex in one new array (a plain copy when the attribute is one already). */
+/** x, y, z of every vertex: the attribute's own array when it is exactly that, else a new one. */
 function positionsOf(position: BufferAttribute | InterleavedBufferAttribute): Float32Array {
   const { array } = position as BufferAttribute;
   if (!(position as InterleavedBufferAttribute).isInterleavedBufferAttribute && position.itemSize === 3 && array instanceof Float32Array) {
-    return array.slice(0, position.count * 3);
+    return array.length === position.count * 3 ? array : array.slice(0, position.count * 3);
   }
   const copy = new Float32Array(position.count * 3);
   for (let i = 0; i < position.count; i++) {
