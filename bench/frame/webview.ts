@@ -10,7 +10,7 @@
 // Rounds alternate between the two; the peer browser is opened for its round
 // and quit after it, so that it does not draw meanwhile. Run: xvfb-run -a npx vite-node bench/frame/webview.ts
 import { join } from 'node:path';
-import { sharedModelsDir } from '../../tests/e2e/support/paths';
+import { realModelsDir } from '../../tests/e2e/support/paths';
 import { waitFor } from '../../tests/e2e/support/processes';
 import type { DrivenBrowser } from '../support/driven-browser';
 import { PeerBrowser, type Viewport } from '../support/peer-browser';
@@ -26,7 +26,7 @@ const IDLE_MS = 5000;
 const TURN_MS = 5000;
 // After a load, the first frames compile the shaders of the new model; idle starts after them.
 const SETTLE_MS = 4000;
-const MODEL = join(sharedModelsDir, 'gltf', 'Fox.glb');
+const MODEL = join(realModelsDir, 'gltf', 'Fox.glb');
 const WINDOW_TITLE = 'Quillmoor3D Desktop Poser';
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 

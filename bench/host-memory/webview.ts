@@ -7,7 +7,7 @@
 // Run: xvfb-run -a npx vite-node bench/host-memory/webview.ts [forgedPosts] [runs]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { sharedModelsDir } from '../../tests/e2e/support/paths';
+import { realModelsDir } from '../../tests/e2e/support/paths';
 import { childPids, residentMiB, waitFor } from '../../tests/e2e/support/processes';
 import { ProgramSession } from '../../tests/e2e/support/webdriver';
 
@@ -17,7 +17,7 @@ const MODELS = [
   ['gltf', 'RiggedSimple.glb'],
   ['gltf', 'Fox.glb'],
   ['fbx', 'maya_poses_7700_ascii.fbx'],
-].map((parts) => join(sharedModelsDir, ...parts));
+].map((parts) => join(realModelsDir, ...parts));
 
 type Stage = 'start' | 'three models' | 'first calls' | 'forged posts';
 type Sizes = Record<Stage, { ui: number; web: number }>;

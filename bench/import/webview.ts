@@ -1,7 +1,7 @@
 // Imports as the user waits for them, in the real program's web view beside a
 // plain three.js page in the same engine (WebKitGTK's MiniBrowser, opened for
 // each of its loads and quit after it):
-//  - each model of ../shared/models and a generated 100,000-vertex skinned
+//  - each model of tests/fixtures/models and a generated 100,000-vertex skinned
 //    GLB: from the file input's change (Add Model) to "Added: " in the status
 //    line and the frame after the one that drew the model, against three's
 //    loader on the same file and its first frame, on a fresh page each time;
@@ -11,7 +11,7 @@
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { sharedModelsDir } from '../../tests/e2e/support/paths';
+import { realModelsDir } from '../../tests/e2e/support/paths';
 import { makeQM3DText, makeSkinnedGlb } from '../support/generated-models';
 import { PeerBrowser } from '../support/peer-browser';
 import { BenchProgram } from '../support/program';
@@ -85,7 +85,7 @@ try {
   const generated = join(folder, 'tube-100k.glb');
   writeFileSync(generated, makeSkinnedGlb(100_000, 60, 'Tube'));
   const models = [
-    ...['gltf', 'fbx'].flatMap((kind) => readdirSync(join(sharedModelsDir, kind)).sort().map((name) => join(sharedModelsDir, kind, name))),
+    ...['gltf', 'fbx'].flatMap((kind) => readdirSync(join(realModelsDir, kind)).sort().map((name) => join(realModelsDir, kind, name))),
     generated,
   ];
   for (const path of models) {
@@ -95,7 +95,7 @@ try {
       ours.push(await programImport(path));
       theirs.push(await peerImport(path));
     }
-    const name = path === generated ? 'generated 100,000-vertex skinned GLB' : path.slice(sharedModelsDir.length + 1);
+    const name = path === generated ? 'generated 100,000-vertex skinned GLB' : path.slice(realModelsDir.length + 1);
     console.log(`${name}: program ${ours.map((t) => t.toFixed(0)).join(' ')} ms; three ${theirs.map((t) => t.toFixed(0)).join(' ')} ms`);
     reportRow({
       benchmark: 'import',

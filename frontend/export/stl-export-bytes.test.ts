@@ -28,7 +28,7 @@ import {
   parseGltf,
   readArrayBuffer,
   readFixtureText,
-  SHARED_MODELS_FOLDER,
+  REAL_MODELS_FOLDER,
   FIXTURES_FOLDER,
   skinnedMeshesOf,
 } from '../../tests/support/model-loaders';
@@ -155,7 +155,7 @@ describe('exported bytes of fixed posed models', () => {
     }, '5ab6d93cd6358513041d32be417a45deeedcbd28ddffc3988c49d7a44af6c2f2'],
     ['huesitos', () => {
       installLoaderStubs();
-      const model = parseFbx(readArrayBuffer(join(SHARED_MODELS_FOLDER, 'fbx', 'huesitos.fbx')));
+      const model = parseFbx(readArrayBuffer(join(REAL_MODELS_FOLDER, 'fbx', 'huesitos.fbx')));
       const bones: Bone[] = [];
       model.traverse((object) => {
         if ((object as Bone).isBone) bones.push(object as Bone);

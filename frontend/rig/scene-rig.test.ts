@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { Bone, BufferAttribute, BufferGeometry, Group, Object3D, Skeleton, SkinnedMesh, Texture, Vector3, type Mesh } from 'three';
 import {
   FIXTURES_FOLDER,
-  SHARED_MODELS_FOLDER,
+  REAL_MODELS_FOLDER,
   installLoaderStubs,
   parseFbx,
   parseGltf,
@@ -64,7 +64,7 @@ describe('loading real models with three loaders in Node', () => {
     ['gltf/Fox.glb', 1, 24],
     ['gltf/Fox.gltf', 1, 24],
   ])('%s has %i skinned meshes with %i bones in its scene rig', async (file, meshCount, boneCount) => {
-    const path = join(SHARED_MODELS_FOLDER, file);
+    const path = join(REAL_MODELS_FOLDER, file);
     const gltf = await parseGltf(file.endsWith('.gltf') ? readFileSync(path, 'utf8') : readArrayBuffer(path));
     const meshes = skinnedMeshes(gltf.scene);
     expect(meshes).toHaveLength(meshCount);
@@ -82,7 +82,7 @@ describe('loading real models with three loaders in Node', () => {
     ['fbx/maya_poses_7700_ascii.fbx', 2, 2],
     ['fbx/huesitos.fbx', 1, 1],
   ])('%s has %i skinned meshes over %i skeletons', (file, meshCount, skeletonCount) => {
-    const model = parseFbx(readArrayBuffer(join(SHARED_MODELS_FOLDER, file)));
+    const model = parseFbx(readArrayBuffer(join(REAL_MODELS_FOLDER, file)));
     const meshes = skinnedMeshes(model);
     expect(meshes).toHaveLength(meshCount);
     const rig = buildSceneRig(inGroup(model))!;

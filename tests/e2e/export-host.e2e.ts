@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { Euler, MathUtils, Matrix4, Quaternion, Vector3, type SkinnedMesh } from 'three';
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
 import { filesIn, newDownload } from './support/downloads';
-import { sharedModelsDir, fixturesDir } from './support/paths';
+import { realModelsDir, fixturesDir } from './support/paths';
 import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { makeHome, waitFor } from './support/processes';
 import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
@@ -41,7 +41,7 @@ describe('exporting from the real program', () => {
   }
 
   it('writes the posed RiggedSimple model as one STL and as a scene STL', async () => {
-    await addFile(join(sharedModelsDir, 'gltf', 'RiggedSimple.glb'), /^Added: Rigged Simple\./);
+    await addFile(join(realModelsDir, 'gltf', 'RiggedSimple.glb'), /^Added: Rigged Simple\./);
     const rest = readStl(await exportNew('confirmSeparateExportButton', '.stl'));
     expect(rest).toMatchObject({ triangles: 188, bytes: 84 + 50 * 188, allFinite: true });
 
@@ -85,7 +85,7 @@ describe('exporting from the real program', () => {
 describe('a posed real FBX, exported from the real program', () => {
   let session: ProgramSession;
   let downloads: string;
-  const fbxPath = join(sharedModelsDir, 'fbx', 'huesitos.fbx');
+  const fbxPath = join(realModelsDir, 'fbx', 'huesitos.fbx');
   const BONE = 'Bone003';
   const DEGREES = 40;
 
@@ -263,7 +263,7 @@ describe('downloads that cannot land as the page asks', () => {
   it('shortens a name too long for the file system, keeps ".stl" and numbers a clash', async () => {
     const stem = 'fox_with_a_rather_long_descriptive_file_name_'.repeat(5).slice(0, 196);
     const model = join(home, `${stem}.glb`);
-    copyFileSync(join(sharedModelsDir, 'gltf', 'Fox.glb'), model);
+    copyFileSync(join(realModelsDir, 'gltf', 'Fox.glb'), model);
     await only(model);
 
     const names: string[] = [];
@@ -332,7 +332,7 @@ describe('downloads that cannot land as the page asks', () => {
 
   it.for(refusals)('reports %s with the failure text and the cause, restores the controls, and recovers', async ([, refusal], context) => {
     if (refusal.needsSmallDisk && mountRefused) context.skip(`HOME could not be put on a 40 MB tmpfs (${mountRefused})`);
-    await only(join(sharedModelsDir, 'gltf', 'Fox.glb'));
+    await only(join(realModelsDir, 'gltf', 'Fox.glb'));
     const before = readdirSync(downloads);
     const consoleBefore = session.driver.output.length;
     refusal.refuse();

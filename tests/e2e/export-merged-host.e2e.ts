@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { filesIn, newDownload } from './support/downloads';
-import { fixturesDir } from './support/paths';
+import { realModelsDir } from './support/paths';
 import { writeBoxGltf, writePlaneGltf } from './support/plain-gltf';
 import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { waitFor } from './support/processes';
@@ -20,8 +20,8 @@ const CONFIRM_TEXT =
   '\n\nDownload the complete fast Export Scene STL instead?';
 const CANCELLED = 'Printable scene export cancelled. The fast Export Scene STL option remains available.';
 
-const FOX = join(fixturesDir, 'Fox.glb');
-const RIGGED = join(fixturesDir, 'RiggedSimple.glb');
+const FOX = join(realModelsDir, 'gltf', 'Fox.glb');
+const RIGGED = join(realModelsDir, 'gltf', 'RiggedSimple.glb');
 
 /** Bone turns, as a user sets them with a bone card's Rotation Z slider: model (1 = first loaded), card position, degrees. */
 type Turn = [model: number, card: number, degrees: number];

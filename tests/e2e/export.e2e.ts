@@ -9,7 +9,7 @@ import JSZip from 'jszip';
 import type { Browser, Download, Page } from 'playwright-core';
 import { launchChromium, openPage, type OpenedPage } from './support/chromium';
 import { startStaticServer, type StaticServer } from './support/static-server';
-import { fixturesDir, repoRoot, sharedModelsDir } from './support/paths';
+import { fixturesDir, repoRoot, realModelsDir } from './support/paths';
 
 const distDir = process.env.QM_DIST_DIR ?? resolve(repoRoot, 'build', 'dist');
 
@@ -392,10 +392,10 @@ describe('export of the Knight (three export groups)', () => {
   });
 });
 
-describe('export of a shared skinned model', () => {
+describe('export of a real skinned model', () => {
   it('"separate" writes the Fox\'s skinned mesh in its current pose, every triangle of it', async () => {
     const { page } = await openExportPage();
-    await addModelFile(page, join(sharedModelsDir, 'gltf', 'Fox.glb'));
+    await addModelFile(page, join(realModelsDir, 'gltf', 'Fox.glb'));
     const rows = await objectRows(page);
     expect(rows.filter((row) => row.exported)).toHaveLength(1);
     const file = await exportSeparate(page);

@@ -6,7 +6,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { fixturesDir, productBinary, sharedModelsDir } from './support/paths';
+import { fixturesDir, productBinary, realModelsDir } from './support/paths';
 import { meanBrightness } from './support/png-pixels';
 import { addModelFile, moveSlider } from './support/program-scene';
 import { Child, homeEnv, makeHome, waitFor } from './support/processes';
@@ -52,7 +52,7 @@ describe('files dropped onto the product window', () => {
     await sleep(2000); // the page's first frames
     const shots = mkdtempSync(join(tmpdir(), 'qm-drop-'));
     // A text file: a web view that opened it would show its text on white.
-    expect(await dragFileTo(join(sharedModelsDir, 'gltf', 'Box.gltf'), { x: 900, y: 500 })).toBe('dropped');
+    expect(await dragFileTo(join(realModelsDir, 'gltf', 'Box.gltf'), { x: 900, y: 500 })).toBe('dropped');
     await sleep(1500);
     const shot = join(shots, 'after-drop.png');
     screenshotRoot(shot);
@@ -76,7 +76,7 @@ describe('the page in the real program', () => {
     server = await startStaticServer(site);
 
     // A real model, posed with a bone slider as a user does, so that the history has a step.
-    await addModelFile(session, join(sharedModelsDir, 'gltf', 'RiggedSimple.glb'), /^Added: Rigged Simple\./);
+    await addModelFile(session, join(realModelsDir, 'gltf', 'RiggedSimple.glb'), /^Added: Rigged Simple\./);
     expect(await moveSlider(session, `document.querySelector('#boneControls input[type=range][data-control="rz"]')`, 45)).not.toBeNull();
     await session.execute(`
       window.__pageMarker = 'the same document';
@@ -94,7 +94,7 @@ describe('the page in the real program', () => {
   it('keeps the model, its pose, the history and the status when files are dropped on it', async () => {
     const png = writeSolidPng(join(mkdtempSync(join(tmpdir(), 'qm-png-')), 'floor.png'), 8, 8, [200, 40, 40]);
     const drops: [string, { x: number; y: number }][] = [
-      [join(sharedModelsDir, 'gltf', 'Box.gltf'), { x: 900, y: 500 }], // over the 3D view
+      [join(realModelsDir, 'gltf', 'Box.gltf'), { x: 900, y: 500 }], // over the 3D view
       [join(fixturesDir, 'figure.qm3d'), { x: 180, y: 400 }], // over the side panel
       [png, { x: 1360, y: 90 }], // over the camera-view box
     ];

@@ -4,7 +4,7 @@
 // was busy between press and release.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
-import { sharedModelsDir } from './support/paths';
+import { realModelsDir } from './support/paths';
 import { waitFor } from './support/processes';
 import { addModelFile } from './support/program-scene';
 import { ProgramSession } from './support/webdriver';
@@ -41,7 +41,7 @@ describe('the bone panel and click picking in the real program', { timeout: 180_
   /** The Fox alone in the scene, seen from the right, with a new bone panel. */
   async function freshFox(): Promise<void> {
     await session.click('#clearModelsButton');
-    await addModelFile(session, join(sharedModelsDir, 'gltf', 'Fox.glb'), /^Added: Fox\./);
+    await addModelFile(session, join(realModelsDir, 'gltf', 'Fox.glb'), /^Added: Fox\./);
     await pointer.clickElement(session, 'button[data-view="right"]');
     await new Promise((r) => setTimeout(r, 1000)); // the camera moves in 360 ms
     const cards = await cardsAsShown();

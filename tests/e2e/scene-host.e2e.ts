@@ -1,17 +1,17 @@
 // Grounding and centring in the real program, measured where a user meets
 // them: in the STL that the export writes (Z up, millimetres). Every model of
-// the shared models folder, loaded alone, stands on the floor after Add Model
+// the real models folder, loaded alone, stands on the floor after Add Model
 // and after Ground Model, and again after a pose that sinks it and Ground Model.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readdirSync } from 'node:fs';
 import { basename, extname, join } from 'node:path';
-import { sharedModelsDir } from './support/paths';
+import { realModelsDir } from './support/paths';
 import { addModelFile, exportSceneStl, moveSlider, tickEveryExportBox } from './support/program-scene';
 import { readStl } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
 
 const modelFiles = ['gltf', 'fbx'].flatMap((folder) =>
-  readdirSync(join(sharedModelsDir, folder))
+  readdirSync(join(realModelsDir, folder))
     .filter((name) => /\.(glb|gltf|fbx)$/i.test(name))
     .map((name) => join(folder, name)),
 );
@@ -26,7 +26,7 @@ const sinkingPoses: Record<string, { card: string; occurrence?: number; control:
   huesitos: { card: 'Unnamed Bone', control: 'rz', value: -90 },
 };
 
-describe('grounding every shared model in the real program', { timeout: 180_000 }, () => {
+describe('grounding every real model in the real program', { timeout: 180_000 }, () => {
   let session: ProgramSession;
   let downloads: string;
 
@@ -67,7 +67,7 @@ describe('grounding every shared model in the real program', { timeout: 180_000 
     const stem = basename(file, extname(file));
     expect(Object.keys(sinkingPoses), `a sinking pose for ${stem}`).toContain(stem);
     await session.click('#clearModelsButton');
-    await addModelFile(session, join(sharedModelsDir, file));
+    await addModelFile(session, join(realModelsDir, file));
 
     const added = await exportedBox();
     expect(Math.abs(sunk(added))).toBeLessThanOrEqual(1e-4);

@@ -10,7 +10,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium, openPage, type OpenedPage } from './support/chromium';
 import { startStaticServer, type StaticServer } from './support/static-server';
 import { buildSceneHarness } from './support/scene-harness/build';
-import { fixturesDir, repoRoot, sharedModelsDir } from './support/paths';
+import { fixturesDir, repoRoot, realModelsDir } from './support/paths';
 
 const distDir = process.env.QM_DIST_DIR ?? resolve(repoRoot, 'build', 'dist');
 const screenshotDir = process.env.QM_SCREENSHOT_DIR ?? resolve(repoRoot, 'tests', 'e2e', '.out');
@@ -66,7 +66,7 @@ async function openHarness(): Promise<OpenedPage> {
 }
 
 const fixture = (name: string) => join(fixturesDir, name);
-const sharedModel = (name: string) => join(sharedModelsDir, name);
+const realModel = (name: string) => join(realModelsDir, name);
 
 type FilePayload = { name: string; mimeType: string; buffer: Buffer };
 const named = (name: string, content: Buffer | string): FilePayload => ({
@@ -179,13 +179,13 @@ describe('adding models from the file input', () => {
   it('reads GLB, GLTF, FBX and QM3D files into one scene, one after another', async () => {
     const files: [string | FilePayload, string][] = [
       [fixture('Knight.glb'), 'Knight'],
-      [sharedModel('gltf/Fox.gltf'), 'Fox'],
+      [realModel('gltf/Fox.gltf'), 'Fox'],
       [fixture('RiggedColumn.fbx'), 'Rigged Column'],
-      [sharedModel('fbx/huesitos.fbx'), 'Huesitos'],
-      [sharedModel('fbx/maya_poses_7700_ascii.fbx'), 'Maya Poses 7700 Ascii'],
+      [realModel('fbx/huesitos.fbx'), 'Huesitos'],
+      [realModel('fbx/maya_poses_7700_ascii.fbx'), 'Maya Poses 7700 Ascii'],
       [fixture('figure.qm3d'), 'Figure'],
       // Told apart by their first bytes, not by the name.
-      [named('Packed.gltf', readFileSync(sharedModel('gltf/Box.glb'))), 'Packed'],
+      [named('Packed.gltf', readFileSync(realModel('gltf/Box.glb'))), 'Packed'],
       [named('Hero.GLB', knightGlb), 'Hero'],
     ];
     const names: string[] = [];
@@ -649,16 +649,16 @@ describe('scene size, grounding and centring', () => {
   });
 });
 
-describe('placing each shared model after an add', () => {
+describe('placing each real model after an add', () => {
   const files = ['gltf', 'fbx'].flatMap((folder) =>
-    readdirSync(join(sharedModelsDir, folder))
+    readdirSync(join(realModelsDir, folder))
       .filter((name) => /\.(glb|gltf|fbx)$/i.test(name))
       .map((name) => join(folder, name)),
   );
   it.each(files)('%s: on the floor, over the origin, framed by its drawn box', async (file) => {
     const { page } = harness;
     await clearAll(page);
-    await choose(page, sharedModel(file));
+    await choose(page, realModel(file));
     const { box, camera } = await page.evaluate(() => ({ box: window.__sceneHarness.box()!, camera: window.__sceneHarness.camera() }));
     expectPlacedAfterAdd(box, camera);
   });

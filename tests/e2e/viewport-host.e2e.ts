@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { fixturesDir, sharedModelsDir } from './support/paths';
+import { fixturesDir, realModelsDir } from './support/paths';
 import { addModelFile } from './support/program-scene';
 import { waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
@@ -62,7 +62,7 @@ describe('what the viewport of the real program shows', () => {
   afterAll(async () => session?.quit());
 
   it('holds still while nothing changes, and shows a slider input at once', async () => {
-    await add(join(sharedModelsDir, 'gltf', 'RiggedSimple.glb'));
+    await add(join(realModelsDir, 'gltf', 'RiggedSimple.glb'));
     await sleep(3000);
     const before = grab();
     await sleep(800);

@@ -1,4 +1,4 @@
-// Test support for the unit suites: reading fixture and shared model files,
+// Test support for the unit suites: reading fixture and real model files,
 // loading them with three's loaders in Node, and the few browser globals that
 // GLTFLoader and FBXLoader touch there.
 import { readFileSync } from 'node:fs';
@@ -12,8 +12,8 @@ const repositoryRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..')
 
 /** tests/fixtures/ of this repository. */
 export const FIXTURES_FOLDER = join(repositoryRoot, 'tests', 'fixtures');
-/** The shared real models, beside the repository. */
-export const SHARED_MODELS_FOLDER = join(repositoryRoot, '..', 'shared', 'models');
+/** Real rigged models made by others, kept in tests/fixtures/models/. */
+export const REAL_MODELS_FOLDER = join(FIXTURES_FOLDER, 'models');
 
 export function readArrayBuffer(path: string): ArrayBuffer {
   const bytes = readFileSync(path);
@@ -79,11 +79,11 @@ export function parseFbx(data: ArrayBuffer): Group {
 }
 
 /**
- * Parses a GLB or GLTF file from the shared models. Node cannot decode images, so
+ * Parses a GLB or GLTF file from the real models. Node cannot decode images, so
  * every texture is answered with an empty Texture before the loader tries to.
  */
 export async function loadGltfModel(fileName: string): Promise<GLTF> {
-  const data = readArrayBuffer(join(SHARED_MODELS_FOLDER, 'gltf', fileName));
+  const data = readArrayBuffer(join(REAL_MODELS_FOLDER, 'gltf', fileName));
   const loader = new GLTFLoader();
   loader.register(() => ({ name: 'test_empty_textures', loadTexture: () => Promise.resolve(new Texture()) }));
   return loader.parseAsync(data, '');

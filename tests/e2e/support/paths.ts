@@ -5,5 +5,6 @@ export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..', '
 export const buildDir = process.env.QM_BUILD_DIR ?? resolve(repoRoot, 'build');
 export const productBinary = resolve(buildDir, 'quillmoor3d-poser');
 export const automationBinary = resolve(buildDir, 'quillmoor3d-poser-automation');
-export const sharedModelsDir = resolve(repoRoot, '..', 'shared', 'models');
+/** Real rigged models made by others, kept in the repository (tests/fixtures/README.md names their sources). */
+export const realModelsDir = resolve(repoRoot, 'tests', 'fixtures', 'models');
 export const fixturesDir = resolve(repoRoot, 'tests', 'fixtures');
