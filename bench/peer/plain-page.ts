@@ -12,6 +12,7 @@ import { STLExporter } from 'three/examples/jsm/exporters/STLExporter.js';
 import { buildQM3DModel } from '../../frontend/rig/native-rig';
 import { clearSceneNativeRigs } from '../../frontend/rig/native-rig-registry';
 import { parseQM3DText, readQM3DRig } from '../../frontend/rig/qm3d-document';
+import { anchorDownload } from './anchor-download';
 
 // ?width=W&height=H draws at that size whatever the window's (the start-up
 // benchmark's browser window is smaller than the program's).
@@ -191,14 +192,7 @@ const plainPage = {
     const parsed = performance.now();
     const blob = new Blob([data], { type: 'model/stl' });
     const made = performance.now();
-    const url = URL.createObjectURL(blob);
-    const anchor = document.createElement('a');
-    anchor.href = url;
-    anchor.download = fileName;
-    document.body.appendChild(anchor);
-    anchor.click();
-    anchor.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 1500);
+    anchorDownload(blob, fileName);
     return { started, parsed, blob: made, clicked: performance.now() };
   },
 };

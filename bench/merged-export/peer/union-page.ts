@@ -3,6 +3,7 @@
 // gives them once welded), written as a binary STL and downloaded through a
 // Blob and an anchor. The driver calls window.unionPage.
 import instantiate, { type ManifoldToplevel } from 'manifold-3d';
+import { anchorDownload } from '../../peer/anchor-download';
 
 export interface PeerPart {
   /** Base64 of the Float32Array of positions and of the Uint32Array of triangles. */
@@ -64,14 +65,7 @@ const unionPage = {
     const mesh = union.getMesh();
     for (const solid of [...solids, union]) solid.delete();
     const blob = new Blob([stlBytes(mesh.vertProperties, mesh.triVerts)], { type: 'model/stl' });
-    const url = URL.createObjectURL(blob);
-    const anchor = document.createElement('a');
-    anchor.href = url;
-    anchor.download = fileName;
-    document.body.appendChild(anchor);
-    anchor.click();
-    anchor.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 1500);
+    anchorDownload(blob, fileName);
     return { started, triangles: mesh.triVerts.length / 3 };
   },
 };
