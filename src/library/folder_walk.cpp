@@ -398,11 +398,17 @@ private:
     // The path of the worker's own folder, written out once it is needed.
     const std::string& base_path() {
         if (base_path_) return *base_path_;
+        std::string path = root_;
+        for (const FolderNode* node : nodes_below_root()) append_to_path(path, node->name);
+        return base_path_.emplace(std::move(path));
+    }
+
+    // The folders from the root (not included) down to the worker's own.
+    std::vector<const FolderNode*> nodes_below_root() const {
         std::vector<const FolderNode*> nodes;
         for (const FolderNode* node = base_.get(); node; node = node->parent.get()) nodes.push_back(node);
-        std::string path = root_;
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) append_to_path(path, (*it)->name);
-        return base_path_.emplace(std::move(path));
+        std::reverse(nodes.begin(), nodes.end());
+        return nodes;
     }
 
     // Lists the folder open on `fd` into `frame` and makes it the folder being walked.
@@ -499,11 +505,10 @@ private:
     // to it any more. Holds nothing else of its own while it waits for
     // descriptors.
     int open_from_root(std::size_t keep) {
-        std::vector<const FolderNode*> nodes;
-        for (const FolderNode* node = base_.get(); node; node = node->parent.get()) nodes.push_back(node);
+        const std::vector<const FolderNode*> nodes = nodes_below_root();
         for (;;) {
             int fd = open(root_.c_str(), kFolderOpenFlags);
-            for (auto it = nodes.rbegin(); fd >= 0 && it != nodes.rend(); ++it) {
+            for (auto it = nodes.begin(); fd >= 0 && it != nodes.end(); ++it) {
                 const int next = openat(fd, (*it)->name.c_str(), kFolderOpenFlags | O_NOFOLLOW);
                 const int cause = errno;
                 close(fd);

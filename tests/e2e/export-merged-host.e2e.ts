@@ -142,14 +142,20 @@ describe('the printable scene in the real program', () => {
     expect(await controls()).toEqual(IDLE);
   });
 
-  it('two copies in one place: the union keeps half the triangles, is rejected, and asks', async () => {
-    await sceneOf([FOX, FOX]);
+  /** Starts a merged export that must fail, checks the confirmation's text and answers it; the downloads before it. */
+  async function mergeAndAnswer(accept: boolean): Promise<Set<string>> {
     const before = filesIn(downloads);
     await session.click('#exportButton');
     await session.click('#confirmMergedExportButton');
     const question = await waitFor('the confirmation dialog', () => session.promptText().then((text) => text ?? undefined), 60000);
     expect(question).toBe(CONFIRM_TEXT);
-    await session.answerPrompt(true);
+    await session.answerPrompt(accept);
+    return before;
+  }
+
+  it('two copies in one place: the union keeps half the triangles, is rejected, and asks', async () => {
+    await sceneOf([FOX, FOX]);
+    const before = await mergeAndAnswer(true);
     const path = await newFileEnding(before, 'Complete_Scene');
     expect(readStl(path)).toMatchObject({ triangles: 2 * 576, allFinite: true });
     await waitFor('the scene message', async () =>
@@ -161,12 +167,7 @@ describe('the printable scene in the real program', () => {
     [true, 'Exported 2 selected objects together as one arranged scene STL.', 'Complete_Scene'],
   ])('an open input is refused and asks; answered %s, it reports "%s"', async (accept, message, ending) => {
     await sceneOf([RIGGED, plane]);
-    const before = filesIn(downloads);
-    await session.click('#exportButton');
-    await session.click('#confirmMergedExportButton');
-    const question = await waitFor('the confirmation dialog', () => session.promptText().then((text) => text ?? undefined), 60000);
-    expect(question).toBe(CONFIRM_TEXT);
-    await session.answerPrompt(accept);
+    const before = await mergeAndAnswer(accept);
     await waitFor(`the message "${message}"`, async () => ((await status()) === message ? true : undefined), 30000);
     if (ending) {
       const path = await newFileEnding(before, ending);
