@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
   # tests: WebDriver for the real program, Chromium for the page, X and file tools
   webkit2gtk-driver chromium x11-utils xdotool imagemagick admesh unzip
+  # the host's include check
+  python3
   binutils-mingw-w64-x86-64
 )
 
