@@ -49,15 +49,22 @@ export function shareNear(pixels: Buffer, rgb: readonly [number, number, number]
   return near / (pixels.length / 3);
 }
 
-/** The runs of one hue along row `row` of a grab: each run's hue and length; pixels of no hue end a run. */
-export function hueRuns(pixels: Buffer, width: number, row: number): { hue: Hue; length: number }[] {
-  const runs: { hue: Hue; length: number }[] = [];
+export interface HueRun {
+  hue: Hue;
+  /** Its first column, and how many columns it spans. */
+  start: number;
+  length: number;
+}
+
+/** The runs of one hue along row `row` of a grab `width` pixels wide; pixels of no hue end a run. */
+export function hueRuns(pixels: Buffer, width: number, row: number): HueRun[] {
+  const runs: HueRun[] = [];
   let last: Hue | null = null;
   for (let x = 0; x < width; x++) {
     const i = 3 * (row * width + x);
     const hue = hueOf(pixels[i]!, pixels[i + 1]!, pixels[i + 2]!);
     if (hue && hue === last) runs[runs.length - 1]!.length++;
-    else if (hue) runs.push({ hue, length: 1 });
+    else if (hue) runs.push({ hue, start: x, length: 1 });
     last = hue;
   }
   return runs;

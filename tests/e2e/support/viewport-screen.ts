@@ -38,10 +38,13 @@ export async function openViewport(session: ProgramSession, title: string): Prom
 /** The region as it is on the screen now: r, g, b bytes per pixel, row by row. */
 export const grabRegion = (region: ScreenRegion): Buffer => screenPixels(region.x, region.y, region.width, region.height);
 
-/** Rows `from` to `to` (fractions of the height) of a grab of `region`. */
-export function rowsOf(pixels: Buffer, region: ScreenRegion, from: number, to: number): Buffer {
-  const row = 3 * region.width;
-  return pixels.subarray(Math.round(from * region.height) * row, Math.round(to * region.height) * row);
+/** A block of a grab of `region`, its sides given as fractions of the region's width and height. */
+export function blockOf(pixels: Buffer, region: ScreenRegion, sides: { left: number; right: number; top: number; bottom: number }): Buffer {
+  const [x0, x1] = [sides.left, sides.right].map((f) => Math.round(f * region.width));
+  const [y0, y1] = [sides.top, sides.bottom].map((f) => Math.round(f * region.height));
+  const rows: Buffer[] = [];
+  for (let y = y0!; y < y1!; y++) rows.push(pixels.subarray(3 * (y * region.width + x0!), 3 * (y * region.width + x1!)));
+  return Buffer.concat(rows);
 }
 
 /** Waits for two display frames of the page: whatever was drawn in the first is on the screen after the second. */
