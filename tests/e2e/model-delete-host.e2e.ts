@@ -7,9 +7,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fixturesDir } from './support/paths';
 import { addModelFile, exportSceneStl, moveSlider, statusOf, tickEveryExportBox } from './support/program-scene';
-import { waitFor } from './support/processes';
+import { answerScriptDialog } from './support/script-dialogs';
 import { ProgramSession } from './support/webdriver';
-import { findWindow, pressKeys } from './support/x11';
 
 const TITLE = 'Quillmoor3D Desktop Poser';
 const QUESTION_END = ' from this scene?\n\nThis does not delete the source model file from your computer.';
@@ -66,10 +65,7 @@ describe('Delete Model in the real program', () => {
       return closed.length;`, button);
     for (let k = 0; k < closed; k++) await session.click(`details[data-open-first="${k}"] > summary`);
     await session.click(button);
-    const question = await waitFor('the question', () => session.promptText().then((text) => text ?? undefined));
-    pressKeys(await findWindow(TITLE), key);
-    await waitFor('the answered question to close', async () => ((await session.promptText()) === null ? true : undefined));
-    return question;
+    return answerScriptDialog(session, TITLE, key);
   }
 
   it.each([

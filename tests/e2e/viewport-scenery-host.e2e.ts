@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { cubeFaceColours, writeColourCubeGltf, type CubeFace } from './support/colour-cube-gltf';
 import { addModelFile, statusOf } from './support/program-scene';
 import { waitFor } from './support/processes';
+import { answerScriptDialog } from './support/script-dialogs';
 import { hueCensus, hueOf, hueRuns, shareNear, type Hue } from './support/screen-colours';
 import { writeHalvesPng, writeSolidPng } from './support/tiny-images';
 import { blockOf, grabRegion, openViewport, twoFrames, type ScreenRegion } from './support/viewport-screen';
@@ -198,8 +199,7 @@ describe('background and floor images', () => {
     await session.execute(`document.getElementById('status').textContent = 'unchanged'`);
     const before = grabRegion(view);
     await session.sendKeys(`#${input}`, broken);
-    expect(await waitFor('the alert', () => session.promptText().then((text) => text ?? undefined))).toBe('That image could not be opened.');
-    await session.answerPrompt(true);
+    expect(await answerScriptDialog(session, TITLE, 'Return')).toBe('That image could not be opened.');
     await twoFrames(session);
     expect(await statusOf(session)).toBe('unchanged');
     expect(grabRegion(view).equals(before)).toBe(true);
