@@ -1,5 +1,5 @@
-// Small image files for browser suites, written on the fly: a solid-colour PNG
-// of any size (8-bit RGB, no filter), valid enough for any decoder.
+// Small image files for browser suites, written on the fly: PNGs of any size
+// (8-bit RGB, no filter), valid enough for any decoder.
 import { writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 
@@ -24,14 +24,16 @@ function chunk(type: string, data: Buffer): Buffer {
   return Buffer.concat([length, typed, crc]);
 }
 
-/** A PNG of `width` × `height` pixels, all of colour `rgb`. */
-function solidPng(width: number, height: number, rgb: [number, number, number]): Buffer {
+type Rgb = [number, number, number];
+
+/** A PNG of `width` × `height` pixels; pixel (x, y) has the colour `colourAt` gives. */
+function png(width: number, height: number, colourAt: (x: number, y: number) => Rgb): Buffer {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB, deflate, no filter, no interlace
-  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => rgb).flat())]);
-  const pixels = Buffer.concat(Array.from({ length: height }, () => row));
+  const row = (y: number) => Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, (_, x) => colourAt(x, y)).flat())]);
+  const pixels = Buffer.concat(Array.from({ length: height }, (_, y) => row(y)));
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),
@@ -41,7 +43,13 @@ function solidPng(width: number, height: number, rgb: [number, number, number]):
 }
 
 /** Writes a solid PNG to `path` and returns the path. */
-export function writeSolidPng(path: string, width: number, height: number, rgb: [number, number, number]): string {
-  writeFileSync(path, solidPng(width, height, rgb));
+export function writeSolidPng(path: string, width: number, height: number, rgb: Rgb): string {
+  writeFileSync(path, png(width, height, () => rgb));
+  return path;
+}
+
+/** Writes a PNG whose left half is `left` and right half `right` to `path` and returns the path. */
+export function writeHalvesPng(path: string, width: number, height: number, left: Rgb, right: Rgb): string {
+  writeFileSync(path, png(width, height, (x) => (x < width / 2 ? left : right)));
   return path;
 }

@@ -141,3 +141,8 @@ export function screenPixels(x: number, y: number, width: number, height: number
     maxBuffer: 64 * 1024 * 1024,
   });
 }
+
+/** Presses keys (xdotool key names) in window `id`, one after the other, as a user at the keyboard does. */
+export function pressKeys(id: string, ...keys: string[]): void {
+  run('xdotool', ['key', '--window', id, ...keys]);
+}
