@@ -1,0 +1,129 @@
+// Gizmo drags in the real program with the X pointer: the handle is found on
+// the screen by its colour, pressed and dragged as a hand does. The drag shows
+// in the bone's sliders and in the exported STL, the camera stays where it was,
+// and Undo takes the whole drag back in one step.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { join } from 'node:path';
+import { commonShift, FIGURE_PARTS, partTurns, type FigurePart } from './support/figure-stl';
+import { handlePoint, type HandleColour } from './support/gizmo-handles';
+import { fixturesDir } from './support/paths';
+import { addModelFile, exportSeparateStl, statusOf } from './support/program-scene';
+import { boneSlider, historyButtons, openBoneCard, sliderShown, twoFrames } from './support/program-pose';
+import { readStl } from './support/stl-files';
+import { ProgramSession } from './support/webdriver';
+import { findWindow, screenPixels, windowOrigin, WindowPointer } from './support/x11';
+
+type Stl = ReturnType<typeof readStl>;
+
+interface DragCase {
+  gizmo: string;
+  group: string;
+  card: string;
+  button: string;
+  label: string;
+  handle: HandleColour;
+  /** The slider that shows the drag. */
+  control: string;
+  /** What the STL shows of a drag that the slider shows as `shown`. */
+  expectShape(rest: Stl, posed: Stl, shown: number): void;
+}
+
+const noTurns = Object.fromEntries(FIGURE_PARTS.map((part) => [part, 0])) as Record<FigurePart, number>;
+
+const CASES: DragCase[] = [
+  {
+    // The ring that faces the camera turns the head about its own Y axis.
+    gizmo: 'the rotate gizmo on the head',
+    group: 'head-face',
+    card: 'Head',
+    button: 'button[data-gizmo-uuid]',
+    label: 'Rotation gizmo: Head',
+    handle: 'green',
+    control: 'ry',
+    expectShape(rest, posed, shown) {
+      const turns = partTurns(rest, posed);
+      expect(Math.abs(shown)).toBeGreaterThan(5);
+      expect(turns.head).toBeCloseTo(Math.abs(shown), 0);
+      expect(Object.fromEntries(FIGURE_PARTS.map((part) => [part, part === 'head' ? 0 : Math.round(turns[part])]))).toEqual(noTurns);
+    },
+  },
+  {
+    // The X arrow carries the whole figure sideways: the STL is in thousandths
+    // of the figure's units, and the Move X slider shows two decimals.
+    gizmo: 'the move gizmo on the figure\u2019s root',
+    group: 'roots',
+    card: 'Figure',
+    button: 'button[data-gizmo-uuid]',
+    label: 'Move model gizmo: Object',
+    handle: 'red',
+    control: 'tx',
+    expectShape(rest, posed, shown) {
+      const [dx, dy, dz] = commonShift(rest, posed, 0.01);
+      expect(Math.abs(shown)).toBeGreaterThan(0.05);
+      expect(Math.abs(dx - 1000 * shown)).toBeLessThanOrEqual(5);
+      expect(Math.abs(dy)).toBeLessThan(0.01);
+      expect(Math.abs(dz)).toBeLessThan(0.01);
+    },
+  },
+];
+
+describe('gizmo drags in the real program', { timeout: 120_000 }, () => {
+  let session: ProgramSession;
+  let pointer: WindowPointer;
+  let downloads: string;
+  let rest: Stl;
+  /** The viewport right of the side panel, in window coordinates. */
+  let view: { left: number; top: number; width: number; height: number };
+  let origin: { x: number; y: number };
+
+  beforeAll(async () => {
+    session = await ProgramSession.start({ label: 'gizmo-drags' });
+    const window = await findWindow('Quillmoor3D Desktop Poser');
+    pointer = new WindowPointer(window);
+    origin = windowOrigin(window);
+    downloads = join(session.home, 'Downloads');
+    await addModelFile(session, join(fixturesDir, 'figure.qm3d'), /^Added: Figure\./);
+    rest = readStl(await exportSeparateStl(session, downloads));
+    view = await session.execute(`
+      const panel = document.getElementById('ui').getBoundingClientRect();
+      return { left: Math.ceil(panel.right), top: 0, width: innerWidth - Math.ceil(panel.right), height: innerHeight };`);
+  });
+  afterAll(async () => session?.quit());
+
+  /** The viewport as the screen shows it, with the pointer off it (a handle under the pointer is drawn lit). */
+  async function grabView(): Promise<Buffer> {
+    pointer.moveTo(view.left / 2, 5);
+    await twoFrames(session);
+    return screenPixels(origin.x + view.left, origin.y + view.top, view.width, view.height);
+  }
+
+  const shownNumber = async (slider: string) => Number((await sliderShown(session, slider)).split(' ')[0]);
+
+  it.each(CASES)('$gizmo: one drag, shown in its sliders and the STL, undone in one step', async (c) => {
+    const card = await openBoneCard(session, c.group, c.card);
+    await session.click(`${card} ${c.button}`);
+    expect(await session.execute(`return document.getElementById('selectedBoneName').textContent`)).toBe(c.label);
+    const before = await grabView();
+
+    const [x, y] = handlePoint(before, view.width, c.handle);
+    const from = [view.left + x, view.top + y] as const;
+    pointer.drag(from, Array.from({ length: 6 }, (_, i) => [from[0] + 7 * (i + 1), from[1]] as const));
+    await twoFrames(session);
+
+    const slider = boneSlider(c.card, c.control);
+    const shown = await shownNumber(slider);
+    c.expectShape(rest, readStl(await exportSeparateStl(session, downloads)), shown);
+    expect(await historyButtons(session)).toMatchObject({ undo: true, redo: false });
+
+    await session.click('#undoPoseButton');
+    expect(await statusOf(session)).toBe('Undid the last pose change.');
+    expect(await historyButtons(session)).toMatchObject({ undo: false, redo: true });
+    expect(await shownNumber(slider)).toBe(0);
+    expect(readStl(await exportSeparateStl(session, downloads)).positions).toEqual(rest.positions);
+    // The same picture as before the drag: the pose is back and the drag did not orbit the camera.
+    const after = await grabView();
+    let changed = 0;
+    for (let i = 0; i < before.length; i++) if (before[i] !== after[i]) changed++;
+    expect(changed).toBe(0);
+  });
+});
