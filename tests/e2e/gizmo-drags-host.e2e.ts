@@ -8,7 +8,7 @@ import { commonShift, FIGURE_PARTS, partTurns, type FigurePart } from './support
 import { handlePoint, type HandleColour } from './support/gizmo-handles';
 import { fixturesDir } from './support/paths';
 import { addModelFile, exportSeparateStl, statusOf } from './support/program-scene';
-import { boneSlider, historyButtons, openBoneCard, sliderShown, twoFrames } from './support/program-pose';
+import { boneSlider, historyButtons, openBoneCard, sliderShown, twoFrames, untilPage } from './support/program-pose';
 import { readStl } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
 import { findWindow, screenPixels, windowOrigin, WindowPointer } from './support/x11';
@@ -108,7 +108,8 @@ describe('gizmo drags in the real program', { timeout: 120_000 }, () => {
     const [x, y] = handlePoint(before, view.width, c.handle);
     const from = [view.left + x, view.top + y] as const;
     pointer.drag(from, Array.from({ length: 6 }, (_, i) => [from[0] + 7 * (i + 1), from[1]] as const));
-    await twoFrames(session);
+    // The release ends the drag and records its step.
+    await untilPage(session, `return !document.getElementById('undoPoseButton').disabled`, 'the end of the drag');
 
     const slider = boneSlider(c.card, c.control);
     const shown = await shownNumber(slider);

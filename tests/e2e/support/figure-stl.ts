@@ -19,10 +19,14 @@ function corner(stl: Stl, index: number): [number, number, number] {
   return [p[index * 3]!, p[index * 3 + 1]!, p[index * 3 + 2]!];
 }
 
-function bottomCorners(stl: Stl, part: number): [number, number, number][] {
+function requireFigure(stl: Stl): void {
   if (stl.triangles !== FIGURE_PARTS.length * TRIANGLES_PER_PART) {
     throw new Error(`an STL of the figure has ${FIGURE_PARTS.length * TRIANGLES_PER_PART} triangles, this one ${stl.triangles}`);
   }
+}
+
+function bottomCorners(stl: Stl, part: number): [number, number, number][] {
+  requireFigure(stl);
   const first = part * TRIANGLES_PER_PART * 3;
   return Array.from({ length: BOTTOM_CORNERS }, (_, k) => corner(stl, first + k));
 }
@@ -63,6 +67,18 @@ export function partTurns(rest: Stl, posed: Stl): Record<FigurePart, number> {
 export function roundedTurns(rest: Stl, posed: Stl): Record<FigurePart, number> {
   const turns = partTurns(rest, posed);
   return Object.fromEntries(FIGURE_PARTS.map((name) => [name, Math.round(turns[name])])) as Record<FigurePart, number>;
+}
+
+/** The parts of which any corner moved from `rest` to `posed` (by more than `tolerance`). */
+export function movedParts(rest: Stl, posed: Stl, tolerance = 1e-3): FigurePart[] {
+  requireFigure(rest);
+  requireFigure(posed);
+  return FIGURE_PARTS.filter((_, part) => {
+    for (let k = part * TRIANGLES_PER_PART * 3; k < (part + 1) * TRIANGLES_PER_PART * 3; k++) {
+      if (length(minus(corner(posed, k), corner(rest, k))) > tolerance) return true;
+    }
+    return false;
+  });
 }
 
 /**

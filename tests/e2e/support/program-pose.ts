@@ -1,5 +1,7 @@
 // The pose of the real program as its side panel shows it: the history
-// buttons, a bone's sliders with their labels, and the bone cards a user opens.
+// buttons, a bone's sliders with their labels, and the bone cards a user opens;
+// and waits for what the page does with X input.
+import { waitFor } from './processes';
 import type { ProgramSession } from './webdriver';
 
 export interface HistoryButtons {
@@ -52,3 +54,18 @@ export async function openBoneCard(session: ProgramSession, groupId: string, tit
 /** Waits for two display frames of the page: whatever the first drew is on the screen after the second. */
 export const twoFrames = (session: ProgramSession): Promise<unknown> =>
   session.evaluate(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+
+/**
+ * Waits until the page expression `script` (a function body) gives true: for
+ * what the page does with X input, which reaches it on its own way, after
+ * xdotool has returned. The limit only ends a wait for something that never
+ * comes; a loaded machine takes seconds.
+ */
+export const untilPage = (session: ProgramSession, script: string, what: string): Promise<true> =>
+  waitFor(what, async () => ((await session.execute<boolean>(script)) ? true : undefined), 30000);
+
+/** Makes the page note the next `type` event that reaches the window, after the page's own handlers; `noted` waits for it. */
+export async function noteNextEvent(session: ProgramSession, type: string): Promise<{ noted: () => Promise<true> }> {
+  await session.execute(`window.__noted = false; window.addEventListener(arguments[0], () => { window.__noted = true; }, { once: true });`, type);
+  return { noted: () => untilPage(session, `return window.__noted === true`, `a ${type} event`) };
+}
