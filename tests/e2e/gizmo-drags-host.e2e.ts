@@ -3,17 +3,13 @@
 // in the bone's sliders and in the exported STL, the camera stays where it was,
 // and Undo takes the whole drag back in one step.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { join } from 'node:path';
-import { commonShift, FIGURE_PARTS, partTurns, type FigurePart } from './support/figure-stl';
+import { startWithFigure, type Stl } from './support/figure-session';
+import { commonShift, FIGURE_PARTS, partTurns, turnsOf } from './support/figure-stl';
 import { handlePoint, type HandleColour } from './support/gizmo-handles';
-import { fixturesDir } from './support/paths';
-import { addModelFile, exportSeparateStl, statusOf } from './support/program-scene';
-import { boneSlider, historyButtons, openBoneCard, sliderShown, twoFrames, untilPage } from './support/program-pose';
-import { readStl } from './support/stl-files';
-import { ProgramSession } from './support/webdriver';
-import { findWindow, screenPixels, windowOrigin, WindowPointer } from './support/x11';
-
-type Stl = ReturnType<typeof readStl>;
+import { statusOf } from './support/program-scene';
+import { boneSlider, historyButtons, noteNextEvent, openBoneCard, sliderShown, twoFrames, untilPage } from './support/program-pose';
+import type { ProgramSession } from './support/webdriver';
+import { screenPixels, windowOrigin, WindowPointer } from './support/x11';
 
 interface DragCase {
   gizmo: string;
@@ -27,8 +23,6 @@ interface DragCase {
   /** What the STL shows of a drag that the slider shows as `shown`. */
   expectShape(rest: Stl, posed: Stl, shown: number): void;
 }
-
-const noTurns = Object.fromEntries(FIGURE_PARTS.map((part) => [part, 0])) as Record<FigurePart, number>;
 
 const CASES: DragCase[] = [
   {
@@ -44,7 +38,7 @@ const CASES: DragCase[] = [
       const turns = partTurns(rest, posed);
       expect(Math.abs(shown)).toBeGreaterThan(5);
       expect(turns.head).toBeCloseTo(Math.abs(shown), 0);
-      expect(Object.fromEntries(FIGURE_PARTS.map((part) => [part, part === 'head' ? 0 : Math.round(turns[part])]))).toEqual(noTurns);
+      expect(Object.fromEntries(FIGURE_PARTS.map((part) => [part, part === 'head' ? 0 : Math.round(turns[part])]))).toEqual(turnsOf({}));
     },
   },
   {
@@ -70,20 +64,17 @@ const CASES: DragCase[] = [
 describe('gizmo drags in the real program', { timeout: 120_000 }, () => {
   let session: ProgramSession;
   let pointer: WindowPointer;
-  let downloads: string;
   let rest: Stl;
+  let exported: () => Promise<Stl>;
   /** The viewport right of the side panel, in window coordinates. */
   let view: { left: number; top: number; width: number; height: number };
   let origin: { x: number; y: number };
 
   beforeAll(async () => {
-    session = await ProgramSession.start({ label: 'gizmo-drags' });
-    const window = await findWindow('Quillmoor3D Desktop Poser');
+    let window: string;
+    ({ session, window, rest, exported } = await startWithFigure('gizmo-drags'));
     pointer = new WindowPointer(window);
     origin = windowOrigin(window);
-    downloads = join(session.home, 'Downloads');
-    await addModelFile(session, join(fixturesDir, 'figure.qm3d'), /^Added: Figure\./);
-    rest = readStl(await exportSeparateStl(session, downloads));
     view = await session.execute(`
       const panel = document.getElementById('ui').getBoundingClientRect();
       return { left: Math.ceil(panel.right), top: 0, width: innerWidth - Math.ceil(panel.right), height: innerHeight };`);
@@ -92,7 +83,11 @@ describe('gizmo drags in the real program', { timeout: 120_000 }, () => {
 
   /** The viewport as the screen shows it, with the pointer off it (a handle under the pointer is drawn lit). */
   async function grabView(): Promise<Buffer> {
+    // Two points, so that the pointer moves wherever it was.
+    const moved = await noteNextEvent(session, 'pointermove');
     pointer.moveTo(view.left / 2, 5);
+    pointer.moveTo(view.left / 2, 6);
+    await moved.noted();
     await twoFrames(session);
     return screenPixels(origin.x + view.left, origin.y + view.top, view.width, view.height);
   }
@@ -113,14 +108,14 @@ describe('gizmo drags in the real program', { timeout: 120_000 }, () => {
 
     const slider = boneSlider(c.card, c.control);
     const shown = await shownNumber(slider);
-    c.expectShape(rest, readStl(await exportSeparateStl(session, downloads)), shown);
+    c.expectShape(rest, (await exported()), shown);
     expect(await historyButtons(session)).toMatchObject({ undo: true, redo: false });
 
     await session.click('#undoPoseButton');
     expect(await statusOf(session)).toBe('Undid the last pose change.');
     expect(await historyButtons(session)).toMatchObject({ undo: false, redo: true });
     expect(await shownNumber(slider)).toBe(0);
-    expect(readStl(await exportSeparateStl(session, downloads)).positions).toEqual(rest.positions);
+    expect((await exported()).positions).toEqual(rest.positions);
     // The same picture as before the drag: the pose is back and the drag did not orbit the camera.
     const after = await grabView();
     let changed = 0;

@@ -3,40 +3,27 @@
 // pose is read from the exported STL of the figure fixture, beside the status
 // line, the sliders and the history buttons.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { join } from 'node:path';
-import { FIGURE_PARTS, roundedTurns, type FigurePart } from './support/figure-stl';
-import { fixturesDir } from './support/paths';
-import { addModelFile, exportSeparateStl, moveSlider, statusOf } from './support/program-scene';
+import { startWithFigure, type Stl } from './support/figure-session';
+import { roundedTurns, turnsOf } from './support/figure-stl';
+import { moveSlider, statusOf } from './support/program-scene';
 import { boneSlider, historyButtons, sliderShown, untilPage } from './support/program-pose';
-import { readStl } from './support/stl-files';
-import { ProgramSession } from './support/webdriver';
-import { findWindow, pressKeys } from './support/x11';
-
-type Stl = ReturnType<typeof readStl>;
+import type { ProgramSession } from './support/webdriver';
+import { pressKeys } from './support/x11';
 
 const UNDID = 'Undid the last pose change.';
 const REDID = 'Redid the pose change.';
 
-/** Whole-degree turns of the figure's parts, unlisted parts unturned. */
-const turns = (turned: Partial<Record<FigurePart, number>>) =>
-  Object.fromEntries(FIGURE_PARTS.map((part) => [part, turned[part] ?? 0])) as Record<FigurePart, number>;
-
 describe('the pose history in the real program', { timeout: 120_000 }, () => {
   let session: ProgramSession;
   let window: string;
-  let downloads: string;
   let rest: Stl;
+  let exported: () => Promise<Stl>;
 
   beforeAll(async () => {
-    session = await ProgramSession.start({ label: 'pose-history' });
-    window = await findWindow('Quillmoor3D Desktop Poser');
-    downloads = join(session.home, 'Downloads');
-    await addModelFile(session, join(fixturesDir, 'figure.qm3d'), /^Added: Figure\./);
-    rest = readStl(await exportSeparateStl(session, downloads));
+    ({ session, window, rest, exported } = await startWithFigure('pose-history'));
   });
   afterAll(async () => session?.quit());
 
-  const exported = async () => readStl(await exportSeparateStl(session, downloads));
   const click = (css: string) => () => session.click(css);
   /** Real key presses to the window; the page's answer is the status text, which the export just replaced. */
   const keys = (key: string, status: string) => async () => {
@@ -58,7 +45,7 @@ describe('the pose history in the real program', { timeout: 120_000 }, () => {
     const slider = boneSlider(card, 'rx');
     await moveSlider(session, slider, 40);
     const posed = await exported();
-    expect(roundedTurns(before, posed)).toEqual(turns({ [part]: 40 }));
+    expect(roundedTurns(before, posed)).toEqual(turnsOf({ [part]: 40 }));
     expect(await historyButtons(session)).toMatchObject({ undo: true, redo: false });
 
     await undo();

@@ -3,39 +3,27 @@
 // unsaved-changes dialog. The pose is read from the exported STL (which parts
 // turned, and by how much), beside the panel's texts and the history buttons.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { join } from 'node:path';
-import { FIGURE_PARTS, movedParts, partTurns, roundedTurns, type FigurePart } from './support/figure-stl';
-import { fixturesDir } from './support/paths';
-import { addModelFile, exportSeparateStl, moveSlider, statusOf } from './support/program-scene';
+import { startWithFigure, type Stl } from './support/figure-session';
+import { movedParts, partTurns, roundedTurns, turnsOf as turns } from './support/figure-stl';
+import { moveSlider, statusOf } from './support/program-scene';
 import { boneSlider, historyButtons, noteNextEvent, untilPage } from './support/program-pose';
-import { readStl } from './support/stl-files';
-import { ProgramSession } from './support/webdriver';
-import { findWindow, WindowPointer } from './support/x11';
-
-type Stl = ReturnType<typeof readStl>;
+import type { ProgramSession } from './support/webdriver';
+import { WindowPointer } from './support/x11';
 
 const CHOOSE = 'Choose a Smart Pose. You can still fine-tune individual bones afterward.';
-
-/** Whole-degree turns of the figure's parts, unlisted parts unturned. */
-const turns = (turned: Partial<Record<FigurePart, number>>) =>
-  Object.fromEntries(FIGURE_PARTS.map((part) => [part, turned[part] ?? 0])) as Record<FigurePart, number>;
 
 describe('smart poses in the real program', { timeout: 120_000 }, () => {
   let session: ProgramSession;
   let pointer: WindowPointer;
-  let downloads: string;
   let rest: Stl;
+  let exported: () => Promise<Stl>;
 
   beforeAll(async () => {
-    session = await ProgramSession.start({ label: 'smart-poses' });
-    pointer = new WindowPointer(await findWindow('Quillmoor3D Desktop Poser'));
-    downloads = join(session.home, 'Downloads');
-    await addModelFile(session, join(fixturesDir, 'figure.qm3d'), /^Added: Figure\./);
-    rest = readStl(await exportSeparateStl(session, downloads));
+    let window: string;
+    ({ session, window, rest, exported } = await startWithFigure('smart-poses'));
+    pointer = new WindowPointer(window);
   });
   afterAll(async () => session?.quit());
-
-  const exported = async () => readStl(await exportSeparateStl(session, downloads));
 
   /** What the smart-pose panel and its dialog show. */
   const panel = () =>

@@ -63,6 +63,11 @@ export function partTurns(rest: Stl, posed: Stl): Record<FigurePart, number> {
   ) as Record<FigurePart, number>;
 }
 
+/** Whole-degree turns of every part: those listed, and 0 for the others. */
+export function turnsOf(turned: Partial<Record<FigurePart, number>>): Record<FigurePart, number> {
+  return Object.fromEntries(FIGURE_PARTS.map((part) => [part, turned[part] ?? 0])) as Record<FigurePart, number>;
+}
+
 /** Each part's turn rounded to whole degrees, for comparing with a table of expected turns. */
 export function roundedTurns(rest: Stl, posed: Stl): Record<FigurePart, number> {
   const turns = partTurns(rest, posed);

@@ -19,7 +19,7 @@ function isColour(grab: Buffer, i: number, colour: HandleColour): boolean {
 }
 
 /** The pixels of `colour` in an r, g, b grab `width` pixels wide, as [x, y]. */
-export function pixelsOf(grab: Buffer, width: number, colour: HandleColour): [number, number][] {
+function pixelsOf(grab: Buffer, width: number, colour: HandleColour): [number, number][] {
   const points: [number, number][] = [];
   for (let i = 0; i < grab.length; i += 3) {
     if (isColour(grab, i, colour)) points.push([(i / 3) % width, Math.floor(i / 3 / width)]);
