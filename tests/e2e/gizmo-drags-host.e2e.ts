@@ -4,7 +4,7 @@
 // and Undo takes the whole drag back in one step.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startWithFigure, type Stl } from './support/figure-session';
-import { commonShift, FIGURE_PARTS, partTurns, turnsOf } from './support/figure-stl';
+import { commonShift, partTurns, roundedTurns, turnsOf } from './support/figure-stl';
 import { handlePoint, type HandleColour } from './support/gizmo-handles';
 import { statusOf } from './support/program-scene';
 import { boneSlider, historyButtons, noteNextEvent, openBoneCard, sliderShown, twoFrames, untilPage } from './support/program-pose';
@@ -15,7 +15,6 @@ interface DragCase {
   gizmo: string;
   group: string;
   card: string;
-  button: string;
   label: string;
   handle: HandleColour;
   /** The slider that shows the drag. */
@@ -30,15 +29,15 @@ const CASES: DragCase[] = [
     gizmo: 'the rotate gizmo on the head',
     group: 'head-face',
     card: 'Head',
-    button: 'button[data-gizmo-uuid]',
     label: 'Rotation gizmo: Head',
     handle: 'green',
     control: 'ry',
     expectShape(rest, posed, shown) {
-      const turns = partTurns(rest, posed);
+      // The slider shows whole degrees.
+      const head = partTurns(rest, posed).head;
       expect(Math.abs(shown)).toBeGreaterThan(5);
-      expect(turns.head).toBeCloseTo(Math.abs(shown), 0);
-      expect(Object.fromEntries(FIGURE_PARTS.map((part) => [part, part === 'head' ? 0 : Math.round(turns[part])]))).toEqual(turnsOf({}));
+      expect(Math.abs(head - Math.abs(shown))).toBeLessThanOrEqual(1);
+      expect(roundedTurns(rest, posed)).toEqual(turnsOf({ head: Math.round(head) }));
     },
   },
   {
@@ -47,7 +46,6 @@ const CASES: DragCase[] = [
     gizmo: 'the move gizmo on the figure\u2019s root',
     group: 'roots',
     card: 'Figure',
-    button: 'button[data-gizmo-uuid]',
     label: 'Move model gizmo: Object',
     handle: 'red',
     control: 'tx',
@@ -96,7 +94,7 @@ describe('gizmo drags in the real program', { timeout: 120_000 }, () => {
 
   it.each(CASES)('$gizmo: one drag, shown in its sliders and the STL, undone in one step', async (c) => {
     const card = await openBoneCard(session, c.group, c.card);
-    await session.click(`${card} ${c.button}`);
+    await session.click(`${card} button[data-gizmo-uuid]`);
     expect(await session.execute(`return document.getElementById('selectedBoneName').textContent`)).toBe(c.label);
     const before = await grabView();
 
@@ -108,7 +106,7 @@ describe('gizmo drags in the real program', { timeout: 120_000 }, () => {
 
     const slider = boneSlider(c.card, c.control);
     const shown = await shownNumber(slider);
-    c.expectShape(rest, (await exported()), shown);
+    c.expectShape(rest, await exported(), shown);
     expect(await historyButtons(session)).toMatchObject({ undo: true, redo: false });
 
     await session.click('#undoPoseButton');

@@ -7,7 +7,7 @@ import type { StlFacts } from './stl-files';
 
 type Stl = StlFacts & { positions: Float32Array };
 
-export const FIGURE_PARTS = ['body', 'head', 'left arm', 'right arm', 'left thigh', 'right thigh'] as const;
+const FIGURE_PARTS = ['body', 'head', 'left arm', 'right arm', 'left thigh', 'right thigh'] as const;
 export type FigurePart = (typeof FIGURE_PARTS)[number];
 
 const TRIANGLES_PER_PART = 12;
