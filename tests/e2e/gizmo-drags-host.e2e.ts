@@ -50,7 +50,7 @@ const CASES: DragCase[] = [
     handle: 'red',
     control: 'tx',
     expectShape(rest, posed, shown) {
-      const [dx, dy, dz] = commonShift(rest, posed, 0.01);
+      const [dx, dy, dz] = commonShift(rest, posed);
       expect(Math.abs(shown)).toBeGreaterThan(0.05);
       expect(Math.abs(dx - 1000 * shown)).toBeLessThanOrEqual(5);
       expect(Math.abs(dy)).toBeLessThan(0.01);

@@ -91,7 +91,7 @@ export function movedParts(rest: Stl, posed: Stl, tolerance = 1e-3): FigurePart[
  * as one, as [dx, dy, dz] in STL units; throws when the corners did not all
  * move alike (within `tolerance`).
  */
-export function commonShift(rest: Stl, posed: Stl, tolerance = 1e-3): [number, number, number] {
+export function commonShift(rest: Stl, posed: Stl, tolerance = 0.01): [number, number, number] {
   if (rest.positions.length !== posed.positions.length) throw new Error('the two STLs have different triangle counts');
   const shift = minus(corner(posed, 0), corner(rest, 0)) as [number, number, number];
   for (let k = 1; k < rest.positions.length / 3; k++) {
