@@ -46,3 +46,11 @@ export async function exportSceneStl(session: ProgramSession, downloads: string)
   await session.click('#confirmCombinedExportButton');
   return newDownload(downloads, before, (name) => name.endsWith('.stl'), 'the scene STL', 30000);
 }
+
+/** Exports the ticked objects as separate models; with one object ticked that is one STL, whose path it gives. */
+export async function exportSeparateStl(session: ProgramSession, downloads: string): Promise<string> {
+  const before = filesIn(downloads);
+  await session.click('#exportButton');
+  await session.click('#confirmSeparateExportButton');
+  return newDownload(downloads, before, (name) => name.endsWith('.stl'), 'the STL of the ticked object', 30000);
+}

@@ -116,6 +116,21 @@ export class WindowPointer {
     ]);
   }
 
+  /**
+   * A left-button drag from `from` through each point of `through`, released at
+   * the last: one xdotool run with a short pause after the press and after each
+   * move, so that the page sees the press, every move and the release apart.
+   */
+  drag(from: readonly [number, number], through: readonly (readonly [number, number])[]): void {
+    const at = ([x, y]: readonly [number, number]) => ['mousemove', '--window', this.window, String(Math.round(x)), String(Math.round(y))];
+    run('xdotool', [...at(from), 'mousedown', '1', 'sleep', '0.1', ...through.flatMap((point) => [...at(point), 'sleep', '0.05']), 'mouseup', '1']);
+  }
+
+  /** Moves the pointer to (x, y) without pressing. */
+  moveTo(x: number, y: number): void {
+    run('xdotool', ['mousemove', '--window', this.window, String(Math.round(x)), String(Math.round(y))]);
+  }
+
   /** A left click on the middle of the page element that `css` names, scrolled into view first. */
   async clickElement(session: ProgramSession, css: string): Promise<void> {
     const [x, y] = await session.execute<[number, number]>(
@@ -142,7 +157,7 @@ export function screenPixels(x: number, y: number, width: number, height: number
   });
 }
 
-/** Presses keys (xdotool key names) in window `id`, one after the other, as a user at the keyboard does. */
-export function pressKeys(id: string, ...keys: string[]): void {
-  run('xdotool', ['key', '--window', id, ...keys]);
+/** Gives the window the keyboard focus and presses `keys` there (xdotool names, such as ctrl+z), one after another. */
+export function pressKeys(window: string, ...keys: string[]): void {
+  run('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', ...keys]);
 }
