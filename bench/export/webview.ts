@@ -1,9 +1,11 @@
 // The export as the user waits for it: from the click on "Export Separate
 // Models (ZIP)" (one object: one STL) to the complete file in the download
 // folder, in the real program's web view, beside three's STLExporter on the
-// same posed skinned mesh in a plain three.js page in the same engine
-// (WebKitGTK's MiniBrowser, opened for its round and quit after it), its file
-// downloaded the same way. Meshes: generated skinned GLB tubes of 100,000
+// same posed skinned mesh (the same bone turned by the same angle) in a plain
+// three.js page in the same engine (WebKitGTK's MiniBrowser), its file
+// downloaded the same way. Both browsers start once (warm engine processes)
+// and load their page afresh for each round; the peer is parked on an empty
+// page while the program is timed, and which side goes first alternates. Meshes: generated skinned GLB tubes of 100,000
 // and 1,000,000 vertices.
 //
 // Each export is split into its phases: the compute (our bake and writer,
@@ -23,6 +25,7 @@ import { BenchProgram } from '../support/program';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
+import { friendlyBoneLabel } from '../../frontend/posing/bone-names';
 import type { DrivenBrowser } from '../support/driven-browser';
 import { EXPORT_MARKS, FLOOR_DOWNLOAD, INSTALL_EXPORT_MARKS, MARK, PREPARE_FLOOR, type PageMark } from './page-scripts';
 
@@ -30,6 +33,7 @@ const SIZES = (process.env['EXPORT_VERTICES'] ?? '100000,1000000').split(',').ma
 const ROUNDS = Number(process.env['ROUNDS'] ?? 2);
 const EXPORTS_PER_ROUND = Number(process.env['EXPORTS'] ?? 3);
 const BONES = 60;
+const POSE_DEGREES = 40;
 const DONE_STATUS = 'Exported 1 selected object as its own STL.';
 
 /** Milliseconds of each phase of one export, by phase. */
@@ -52,6 +56,8 @@ const peer = await startPeerServer();
 const program = await BenchProgram.start('export');
 const downloads = join(program.session.home, 'Downloads');
 const viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
+const peerBrowser = await PeerBrowser.open(peer.url, { label: 'export', viewport });
+await peerBrowser.park();
 
 function pause(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -91,15 +97,16 @@ async function floorDownloads(browser: DrivenBrowser, saved: string, bytes: numb
   return all;
 }
 
-async function programRound(glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[] }> {
+async function programRound(glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[]; boneTitle: string }> {
   await program.showProgramPage();
   await program.session.sendKeys('#fileInput', glb);
   await waitFor('the model in the program', async () => ((await program.status()).startsWith('Added:') ? true : undefined), 600_000);
-  // A bent pose, set as a slider sets it.
-  await program.session.execute(`
+  // A bent pose, set as a slider sets it; the peer turns the same bone.
+  const boneTitle = await program.session.execute<string>(`
     const slider = document.querySelector('#boneControls details.bone-card[data-model-record-id="1"]:not([data-group-id="roots"]) input[data-control="rx"]');
-    slider.value = '40';
-    slider.dispatchEvent(new Event('input', { bubbles: true }));`);
+    slider.value = String(arguments[0]);
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+    return slider.closest('details.bone-card').querySelector('summary').textContent.trim();`, POSE_DEGREES);
   const exports: Phases[] = [];
   for (let i = 0; i < EXPORTS_PER_ROUND; i++) {
     await pause(1000);
@@ -129,11 +136,24 @@ async function programRound(glb: string, bytes: number): Promise<{ exports: Phas
     });
     console.log(`  program export: ${describe(exports.at(-1)!)}`);
   }
-  return { exports, floor: await floorDownloads(program, downloads, bytes, 'program') };
+  return { exports, floor: await floorDownloads(program, downloads, bytes, 'program'), boneTitle };
 }
 
-async function peerRound(glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[] }> {
-  const browser = await PeerBrowser.open(peer.url, { label: 'export', viewport });
+/** The joint of the GLB's skin whose friendly label is `title`: the bone that the program's slider turned. */
+function jointShownAs(glb: Uint8Array, title: string): number {
+  const view = new DataView(glb.buffer, glb.byteOffset, glb.byteLength);
+  const json = JSON.parse(new TextDecoder().decode(glb.subarray(20, 20 + view.getUint32(12, true)))) as {
+    nodes: { name?: string }[];
+    skins: { joints: number[] }[];
+  };
+  const index = json.skins[0]!.joints.findIndex((node) => friendlyBoneLabel(json.nodes[node]!.name) === title);
+  if (index < 0) throw new Error(`no joint of the model is shown as "${title}"`);
+  return index;
+}
+
+async function peerRound(glb: string, bytes: number, joint: number): Promise<{ exports: Phases[]; floor: Phases[] }> {
+  const browser = peerBrowser;
+  await browser.showPage(peer.url);
   try {
     // MiniBrowser saves downloads in its home folder.
     const saved = browser.session.home;
@@ -141,7 +161,7 @@ async function peerRound(glb: string, bytes: number): Promise<{ exports: Phases[
     await browser.session.evaluate(`
       while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 20));
       await window.plainPage.lastLoad();
-      window.plainPage.poseBone(5, 40 * Math.PI / 180);`);
+      window.plainPage.poseBone(args[0], args[1] * Math.PI / 180);`, joint, POSE_DEGREES);
     const exports: Phases[] = [];
     for (let i = 0; i < EXPORTS_PER_ROUND; i++) {
       await pause(1000);
@@ -161,7 +181,7 @@ async function peerRound(glb: string, bytes: number): Promise<{ exports: Phases[
     }
     return { exports, floor: await floorDownloads(browser, saved, bytes, 'peer') };
   } finally {
-    await browser.quit();
+    await browser.park();
   }
 }
 
@@ -195,19 +215,23 @@ function printSplit(vertices: number, columns: Record<string, Phases>): void {
 try {
   for (const vertices of SIZES) {
     const glb = join(folder, `tube-${vertices}.glb`);
-    writeFileSync(glb, makeSkinnedGlb(vertices, BONES, 'Tube'));
+    const glbBytes = makeSkinnedGlb(vertices, BONES, 'Tube');
+    writeFileSync(glb, glbBytes);
+    let joint: number | undefined;
     const bytes = 84 + 50 * tubeTriangles(vertices);
     const ours = { exports: [] as Phases[], floor: [] as Phases[] };
     const theirs = { exports: [] as Phases[], floor: [] as Phases[] };
     for (let round = 0; round < ROUNDS; round++) {
       // Which goes first alternates.
-      let p: typeof ours;
+      // The first round starts with the program, which names the bone that both turn.
+      let p: Awaited<ReturnType<typeof programRound>>;
       let q: typeof theirs;
-      if (round % 2 === 0) {
+      if (round % 2 === 0 || joint === undefined) {
         p = await programRound(glb, bytes);
-        q = await peerRound(glb, bytes);
+        joint = jointShownAs(glbBytes, p.boneTitle);
+        q = await peerRound(glb, bytes, joint);
       } else {
-        q = await peerRound(glb, bytes);
+        q = await peerRound(glb, bytes, joint);
         p = await programRound(glb, bytes);
       }
       ours.exports.push(...p.exports);
@@ -247,6 +271,7 @@ try {
     });
   }
 } finally {
+  await peerBrowser.quit();
   await program.quit();
   await peer.close();
   rmSync(folder, { recursive: true, force: true });
