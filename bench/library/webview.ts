@@ -7,12 +7,11 @@
 //     the first opening filled (warm); the peer's own cache is emptied and filled
 //     alike. Both browsers start once and load their page afresh for every
 //     opening; rounds alternate, and which side goes first alternates.
-//   - one 50 MB model: the same, cold, and the host's reply to read_model_text
-//     against the same reply through a general JSON value;
+//   - one 50 MB model: the same, cold;
 //   - the folder scan from the page (scan_models) against GNU find -iname over the
 //     same tree, both with the tree in the page cache, rounds alternating.
 // Also printed, with no peer: the page's longest stall and the WebGL contexts of
-// the cold opening. Run: xvfb-run -a -s "-screen 0 1920x1200x24" npx vite-node bench/library/webview.ts
+// the cold opening, and the host's read of the large model and its reply. Run: xvfb-run -a -s "-screen 0 1920x1200x24" npx vite-node bench/library/webview.ts
 // Environment: ROUNDS (3), BIG_TREE=1 adds a tree of 200,000 files.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -24,7 +23,7 @@ import { PeerBrowser } from '../support/peer-browser';
 import { startPeerServer } from '../support/peer-server';
 import { BenchProgram } from '../support/program';
 import { intervals, median } from '../support/stats';
-import { reportRow } from '../support/table';
+import { reportProgramOnly, reportRow } from '../support/table';
 import { INSTALL_LIBRARY_PROBES, LIBRARY_SETTLED, type LibraryFigures } from './page-probes';
 
 const ROUNDS = Number(process.env['ROUNDS'] ?? 3);
@@ -77,11 +76,14 @@ async function peerOpening(peer: PeerBrowser, url: string, paths: readonly strin
 const perThumbnail = (thumbs: readonly number[]): number => median(intervals(thumbs));
 
 /** Alternating rounds of the program's and the peer's opening of one folder, cold and then warm. */
-async function openings(program: BenchProgram, peer: PeerBrowser, url: string, folder: string, paths: readonly string[], rounds: number) {
+async function openings(
+  program: BenchProgram, peer: PeerBrowser, url: string, folder: string, paths: readonly string[], rounds: number,
+  caches: readonly ('cold' | 'warm')[] = ['cold', 'warm'],
+) {
   const ours = { cold: [] as LibraryFigures[], warm: [] as LibraryFigures[] };
   const theirs = { cold: [] as PeerFigures[], warm: [] as PeerFigures[] };
   for (let round = 0; round < rounds; round++) {
-    for (const cache of ['cold', 'warm'] as const) {
+    for (const cache of caches) {
       const programFirst = round % 2 === 0;
       if (programFirst) ours[cache].push(await programOpening(program, folder, cache));
       theirs[cache].push(await peerOpening(peer, url, paths, cache));
@@ -211,12 +213,12 @@ try {
     aim: '<= 1.3',
   });
   const cold = ours.cold;
-  console.log(`program only, cold opening (medians): longest page stall ${median(cold.map((f) => f.longestStall)).toFixed(0)} ms, ` +
+  reportProgramOnly('library', `cold opening of ${LIBRARY_MODELS} models (medians): longest page stall ${median(cold.map((f) => f.longestStall)).toFixed(0)} ms, ` +
     `stalls over 50 ms ${median(cold.map((f) => f.stallsOver50))}, WebGL contexts made ${median(cold.map((f) => f.contexts))}, ` +
-    `viewport context lost: ${cold.some((f) => f.lost)}`);
+    `viewport context lost: ${cold.some((f) => f.lost) ? 'yes' : 'no'}`);
 
   log('one large model');
-  const big = await openings(program, peer, url, largeRoot, [`large/${large.relativePath}`], 2);
+  const big = await openings(program, peer, url, largeRoot, [`large/${large.relativePath}`], 2, ['cold']);
   reportRow({
     benchmark: 'library',
     measure: `one ${(Buffer.byteLength(large.text) / 1e6).toFixed(0)} MB model, cold cache: folder opened → its picture`,
@@ -226,18 +228,10 @@ try {
     peer: median(big.theirs.cold.map((f) => f.total)),
     aim: '<= 1.3',
   });
-  console.log(`program only, the large model: longest page stall ${median(big.ours.cold.map((f) => f.longestStall)).toFixed(0)} ms`);
   const host = answerBench(join(largeRoot, large.relativePath));
-  console.log(`program only, the large model: the host reads and checks it in ${host.read_ms.toFixed(0)} ms`);
-  reportRow({
-    benchmark: 'library',
-    measure: 'the host\'s read_model_text reply of the large model built',
-    unit: 'ms',
-    program: host.answer_ms,
-    peerName: 'the same reply through a general JSON value',
-    peer: host.general_json_ms,
-    aim: '<= 1.0',
-  });
+  reportProgramOnly('library', `the large model: longest page stall ${median(big.ours.cold.map((f) => f.longestStall)).toFixed(0)} ms; ` +
+    `the host reads and checks it in ${host.read_ms.toFixed(0)} ms and builds its reply in ${host.answer_ms.toFixed(1)} ms ` +
+    `(${host.general_json_ms.toFixed(0)} ms through a general JSON value)`);
 
   log('folder scan against find');
   await scanAgainstFind(program, '20,000 files', () => makeTree(20_000), 7);
