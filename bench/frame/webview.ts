@@ -35,13 +35,14 @@ interface Recording {
   record: FrameRecord;
 }
 
-/** The slider's box on the screen and its range, as the drag needs them. */
+/** The slider on the screen, as the drag needs it. */
 interface SliderBox {
   left: number;
   width: number;
   y: number;
 }
 
+/** The program's slider: its card's title, its range in degrees and its box on the page. */
 interface SliderInfo {
   title: string;
   min: number;
@@ -51,6 +52,7 @@ interface SliderInfo {
   box: { left: number; width: number; top: number; height: number };
 }
 
+/** One drag: medians of input to screen and of the frame interval, CPU time per drawn frame, inputs seen. */
 interface Figures {
   shown: number;
   frame: number;
@@ -60,8 +62,9 @@ interface Figures {
 
 async function recordDrag(browser: DrivenBrowser, slider: SliderBox): Promise<Recording> {
   await browser.session.execute(`(${startFrameProbe.toString()})()`);
+  const path = dragPath(slider);
   const { cpuMs } = await withCpuTime(browser, async () => {
-    dragThrough(dragPath(slider)[0]!, slider.y, dragPath(slider), 16);
+    dragThrough(path[0]!, slider.y, path, 16);
     await sleep(1000);
   });
   const record = await browser.session.execute<FrameRecord>(`return (${stopFrameProbe.toString()})()`);
