@@ -3,10 +3,11 @@
 // folder, in the real program's web view, beside three's STLExporter on the
 // same posed skinned mesh (the same bone turned by the same angle) in a plain
 // three.js page in the same engine (WebKitGTK's MiniBrowser), its file
-// downloaded the same way. Both browsers start once (warm engine processes)
-// and load their page afresh for each round; the peer is parked on an empty
-// page while the program is timed, and which side goes first alternates. Meshes: generated skinned GLB tubes of 100,000
-// and 1,000,000 vertices.
+// downloaded the same way. Both browsers start afresh for each round, cold
+// engine processes alike (a peer process kept from round to round stalled for
+// minutes loading the 1,000,000-vertex mesh after a round of 100 MB
+// downloads), and which side goes first alternates. Meshes: generated skinned
+// GLB tubes of 100,000 and 1,000,000 vertices.
 //
 // Each export is split into its phases: the compute (our bake and writer,
 // STLExporter.parse), the Blob, the anchor's click until the file appears in
@@ -53,11 +54,8 @@ const PHASES = {
 
 const folder = mkdtempSync(join(tmpdir(), 'qm-bench-export-'));
 const peer = await startPeerServer();
-const program = await BenchProgram.start('export');
-const downloads = join(program.session.home, 'Downloads');
-const viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
-const peerBrowser = await PeerBrowser.open(peer.url, { label: 'export', viewport });
-await peerBrowser.park();
+/** The program's page size, read in its first round; the peer's window is sized to it. */
+let viewport: { width: number; height: number } | undefined;
 
 function pause(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -98,7 +96,17 @@ async function floorDownloads(browser: DrivenBrowser, saved: string, bytes: numb
 }
 
 async function programRound(glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[]; boneTitle: string }> {
-  await program.showProgramPage();
+  const program = await BenchProgram.start('export');
+  try {
+    viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
+    return await programExports(program, glb, bytes);
+  } finally {
+    await program.quit();
+  }
+}
+
+async function programExports(program: BenchProgram, glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[]; boneTitle: string }> {
+  const downloads = join(program.session.home, 'Downloads');
   await program.session.sendKeys('#fileInput', glb);
   await waitFor('the model in the program', async () => ((await program.status()).startsWith('Added:') ? true : undefined), 600_000);
   // A bent pose, set as a slider sets it; the peer turns the same bone.
@@ -152,8 +160,7 @@ function jointShownAs(glb: Uint8Array, title: string): number {
 }
 
 async function peerRound(glb: string, bytes: number, joint: number): Promise<{ exports: Phases[]; floor: Phases[] }> {
-  const browser = peerBrowser;
-  await browser.showPage(peer.url);
+  const browser = await PeerBrowser.open(peer.url, { label: 'export', viewport });
   try {
     // MiniBrowser saves downloads in its home folder.
     const saved = browser.session.home;
@@ -181,7 +188,7 @@ async function peerRound(glb: string, bytes: number, joint: number): Promise<{ e
     }
     return { exports, floor: await floorDownloads(browser, saved, bytes, 'peer') };
   } finally {
-    await browser.park();
+    await browser.quit();
   }
 }
 
@@ -271,8 +278,6 @@ try {
     });
   }
 } finally {
-  await peerBrowser.quit();
-  await program.quit();
   await peer.close();
   rmSync(folder, { recursive: true, force: true });
 }
