@@ -2,7 +2,9 @@
 // against GNU find listing the same tree: 20,000 and 200,000 files (ten to a
 // folder) and a chain 5,000 folders deep, warm and, when run as root, cold
 // (the page cache dropped before every round of each). Rounds alternate
-// between the three; medians are printed with the machine's load.
+// between the three; medians are printed with the machine's load, and the
+// default workers against find are appended as rows of the benchmark table to
+// the file named by BENCH_ROWS when it is set (bench/support/table.ts).
 #include "library/folder_walk.h"
 #include "library/model_entry.h"
 
@@ -154,6 +156,13 @@ void measure(const char* tree, const fs::path& root, bool cold, int rounds) {
                 median(one), median(all), median(find), median(one) / median(all), median(all) / median(find),
                 load().c_str());
     std::fflush(stdout);
+    if (const char* rows = std::getenv("BENCH_ROWS"); rows != nullptr && *rows != '\0') {
+        std::ofstream out(rows, std::ios::app);
+        out << "{\"benchmark\":\"scan_models_bench\",\"measure\":\"folder walk, default workers, " << tree << ", "
+            << (cold ? "cold" : "warm") << " cache\",\"unit\":\"ms\",\"program\":" << median(all)
+            << ",\"peerName\":\"find -iname\",\"peer\":" << median(find) << ",\"aim\":\"<= 1.0\"}\n";
+        if (!out) std::fprintf(stderr, "could not append to %s\n", rows);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The export as the user waits for it: from the click on "Export Separate
 // Models (ZIP)" (one object: one STL) to the complete file in the download
 // folder, in the real program's web view, beside three's STLExporter on the
-// same posed skinned mesh in a plain three.js page in the same engine
-// (WebKitGTK's MiniBrowser, opened for its round and quit after it), its file
-// downloaded the same way. Meshes: generated skinned GLB tubes of 100,000
-// and 1,000,000 vertices.
+// same posed skinned mesh (the same bone turned by the same angle) in a plain
+// three.js page in the same engine (WebKitGTK's MiniBrowser), its file
+// downloaded the same way. Both browsers start afresh for each round, cold
+// engine processes alike (a peer process kept from round to round stalled for
+// minutes loading the 1,000,000-vertex mesh after a round of 100 MB
+// downloads), and which side goes first alternates. Meshes: generated skinned
+// GLB tubes of 100,000 and 1,000,000 vertices.
 //
 // Each export is split into its phases: the compute (our bake and writer,
 // STLExporter.parse), the Blob, the anchor's click until the file appears in
@@ -23,6 +26,7 @@ import { BenchProgram } from '../support/program';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
+import { friendlyBoneLabel } from '../../frontend/posing/bone-names';
 import type { DrivenBrowser } from '../support/driven-browser';
 import { EXPORT_MARKS, FLOOR_DOWNLOAD, INSTALL_EXPORT_MARKS, MARK, PREPARE_FLOOR, type PageMark } from './page-scripts';
 
@@ -30,6 +34,7 @@ const SIZES = (process.env['EXPORT_VERTICES'] ?? '100000,1000000').split(',').ma
 const ROUNDS = Number(process.env['ROUNDS'] ?? 2);
 const EXPORTS_PER_ROUND = Number(process.env['EXPORTS'] ?? 3);
 const BONES = 60;
+const POSE_DEGREES = 40;
 const DONE_STATUS = 'Exported 1 selected object as its own STL.';
 
 /** Milliseconds of each phase of one export, by phase. */
@@ -49,9 +54,8 @@ const PHASES = {
 
 const folder = mkdtempSync(join(tmpdir(), 'qm-bench-export-'));
 const peer = await startPeerServer();
-const program = await BenchProgram.start('export');
-const downloads = join(program.session.home, 'Downloads');
-const viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
+/** The program's page size, read in its first round; the peer's window is sized to it. */
+let viewport: { width: number; height: number } | undefined;
 
 function pause(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -91,15 +95,26 @@ async function floorDownloads(browser: DrivenBrowser, saved: string, bytes: numb
   return all;
 }
 
-async function programRound(glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[] }> {
-  await program.showProgramPage();
+async function programRound(glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[]; boneTitle: string }> {
+  const program = await BenchProgram.start('export');
+  try {
+    viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
+    return await programExports(program, glb, bytes);
+  } finally {
+    await program.quit();
+  }
+}
+
+async function programExports(program: BenchProgram, glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[]; boneTitle: string }> {
+  const downloads = join(program.session.home, 'Downloads');
   await program.session.sendKeys('#fileInput', glb);
   await waitFor('the model in the program', async () => ((await program.status()).startsWith('Added:') ? true : undefined), 600_000);
-  // A bent pose, set as a slider sets it.
-  await program.session.execute(`
+  // A bent pose, set as a slider sets it; the peer turns the same bone.
+  const boneTitle = await program.session.execute<string>(`
     const slider = document.querySelector('#boneControls details.bone-card[data-model-record-id="1"]:not([data-group-id="roots"]) input[data-control="rx"]');
-    slider.value = '40';
-    slider.dispatchEvent(new Event('input', { bubbles: true }));`);
+    slider.value = String(arguments[0]);
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+    return slider.closest('details.bone-card').querySelector('summary').textContent.trim();`, POSE_DEGREES);
   const exports: Phases[] = [];
   for (let i = 0; i < EXPORTS_PER_ROUND; i++) {
     await pause(1000);
@@ -129,10 +144,22 @@ async function programRound(glb: string, bytes: number): Promise<{ exports: Phas
     });
     console.log(`  program export: ${describe(exports.at(-1)!)}`);
   }
-  return { exports, floor: await floorDownloads(program, downloads, bytes, 'program') };
+  return { exports, floor: await floorDownloads(program, downloads, bytes, 'program'), boneTitle };
 }
 
-async function peerRound(glb: string, bytes: number): Promise<{ exports: Phases[]; floor: Phases[] }> {
+/** The joint of the GLB's skin whose friendly label is `title`: the bone that the program's slider turned. */
+function jointShownAs(glb: Uint8Array, title: string): number {
+  const view = new DataView(glb.buffer, glb.byteOffset, glb.byteLength);
+  const json = JSON.parse(new TextDecoder().decode(glb.subarray(20, 20 + view.getUint32(12, true)))) as {
+    nodes: { name?: string }[];
+    skins: { joints: number[] }[];
+  };
+  const index = json.skins[0]!.joints.findIndex((node) => friendlyBoneLabel(json.nodes[node]!.name) === title);
+  if (index < 0) throw new Error(`no joint of the model is shown as "${title}"`);
+  return index;
+}
+
+async function peerRound(glb: string, bytes: number, joint: number): Promise<{ exports: Phases[]; floor: Phases[] }> {
   const browser = await PeerBrowser.open(peer.url, { label: 'export', viewport });
   try {
     // MiniBrowser saves downloads in its home folder.
@@ -141,7 +168,7 @@ async function peerRound(glb: string, bytes: number): Promise<{ exports: Phases[
     await browser.session.evaluate(`
       while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 20));
       await window.plainPage.lastLoad();
-      window.plainPage.poseBone(5, 40 * Math.PI / 180);`);
+      window.plainPage.poseBone(args[0], args[1] * Math.PI / 180);`, joint, POSE_DEGREES);
     const exports: Phases[] = [];
     for (let i = 0; i < EXPORTS_PER_ROUND; i++) {
       await pause(1000);
@@ -195,19 +222,23 @@ function printSplit(vertices: number, columns: Record<string, Phases>): void {
 try {
   for (const vertices of SIZES) {
     const glb = join(folder, `tube-${vertices}.glb`);
-    writeFileSync(glb, makeSkinnedGlb(vertices, BONES, 'Tube'));
+    const glbBytes = makeSkinnedGlb(vertices, BONES, 'Tube');
+    writeFileSync(glb, glbBytes);
+    let joint: number | undefined;
     const bytes = 84 + 50 * tubeTriangles(vertices);
     const ours = { exports: [] as Phases[], floor: [] as Phases[] };
     const theirs = { exports: [] as Phases[], floor: [] as Phases[] };
     for (let round = 0; round < ROUNDS; round++) {
       // Which goes first alternates.
-      let p: typeof ours;
+      // The first round starts with the program, which names the bone that both turn.
+      let p: Awaited<ReturnType<typeof programRound>>;
       let q: typeof theirs;
-      if (round % 2 === 0) {
+      if (round % 2 === 0 || joint === undefined) {
         p = await programRound(glb, bytes);
-        q = await peerRound(glb, bytes);
+        joint = jointShownAs(glbBytes, p.boneTitle);
+        q = await peerRound(glb, bytes, joint);
       } else {
-        q = await peerRound(glb, bytes);
+        q = await peerRound(glb, bytes, joint);
         p = await programRound(glb, bytes);
       }
       ours.exports.push(...p.exports);
@@ -247,7 +278,6 @@ try {
     });
   }
 } finally {
-  await program.quit();
   await peer.close();
   rmSync(folder, { recursive: true, force: true });
 }

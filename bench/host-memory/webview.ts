@@ -3,13 +3,15 @@
 // process beside it, after start-up, after loading three real models, after
 // its first thousand host calls (the first calls set up the script message
 // machinery, some 8 MiB, whatever their key), and after a flood of calls with
-// a forged invoke key, which get no answer.
+// a forged invoke key, which get no answer. Figures of the program alone: no
+// peer is measured beside them.
 // Run: xvfb-run -a npx vite-node bench/host-memory/webview.ts [forgedPosts] [runs]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { realModelsDir } from '../../tests/e2e/support/paths';
 import { childPids, residentMiB, waitFor } from '../../tests/e2e/support/processes';
 import { ProgramSession } from '../../tests/e2e/support/webdriver';
+import { reportProgramOnly } from '../support/table';
 
 const FORGED_POSTS = Number(process.argv[2] ?? 1_000_000);
 const RUNS = Number(process.argv[3] ?? 3);
@@ -81,6 +83,7 @@ for (const [stage, label] of stages) {
   const ui = median(runs.map((r) => r[stage].ui));
   const web = median(runs.map((r) => r[stage].web));
   console.log(`${label.padEnd(34)} ${ui.toFixed(1).padStart(10)} ${web.toFixed(1).padStart(13)}`);
+  reportProgramOnly('host-memory', `resident ${label}: UI process ${ui.toFixed(1)} MiB, web process ${web.toFixed(1)} MiB (median of ${RUNS} runs)`);
 }
 const growth = median(runs.map((r) => r['forged posts'].ui - r['first calls'].ui));
-console.log(`UI process growth over the forged posts: median ${growth.toFixed(1)} MiB`);
+reportProgramOnly('host-memory', `UI process growth over the forged posts: median ${growth.toFixed(1)} MiB`);

@@ -4,8 +4,9 @@
 // program's web view (the automation build over WebDriver, under a virtual
 // display). Beside it, the peer: manifold-3d's union of the same posed meshes plus
 // an STL write and the same Blob-and-anchor download, in a plain page in the same
-// engine (WebKitGTK's MiniBrowser, opened for its round and quit after it), rounds
-// alternating. Both take the library's WebAssembly from a data URL in their
+// engine (WebKitGTK's MiniBrowser), rounds alternating. Both browsers start once
+// (warm engine processes); the peer loads its page afresh for each round, so
+// that each round has a first (cold) union of a page beside warm ones. Both take the library's WebAssembly from a data URL in their
 // bundle; the first union of a page compiles it (cold), later ones are warm.
 // Prints the times, the machine load and admesh's verdict on every file.
 // Run: xvfb-run -a npx vite-node bench/merged-export/webview.ts
@@ -88,6 +89,8 @@ const peerServer = await startStaticServer(peerDir);
 const program = await BenchProgram.start('merged-export');
 const downloads = join(program.session.home, 'Downloads');
 const viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
+const peerUrl = `${peerServer.url}/index.html`;
+const peer = await PeerBrowser.open(peerUrl, { label: 'merged', ready: 'unionPage', viewport });
 
 try {
   console.log(`machine load at the start: ${load()}`);
@@ -151,8 +154,7 @@ try {
   const programWarm: number[] = [];
   const peerWarm: number[] = [];
   const peerCold: number[] = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    console.log(`round ${round + 1}, load ${load()}`);
+  async function programRound(round: number): Promise<void> {
     for (let i = 0; i < EXPORTS_PER_ROUND; i++) {
       await pause(500);
       const run = await programExport('confirmMergedExportButton', mergedBytes, '_Merged_Scene.stl');
@@ -161,23 +163,34 @@ try {
       if (round === ROUNDS - 1 && i === EXPORTS_PER_ROUND - 1) console.log(`  program file: admesh: ${verdictLine(run.path)}`);
       rmSync(run.path);
     }
-    const peer = await PeerBrowser.open(`${peerServer.url}/index.html`, { label: 'merged', ready: 'unionPage', viewport });
-    try {
-      const saved = peer.session.home;
-      await peer.session.execute('window.unionPage.setParts(arguments[0]);', parts);
-      for (let i = 0; i <= EXPORTS_PER_ROUND; i++) {
-        await pause(500);
-        const before = filesIn(saved);
-        // The peer's file has the union's triangles; its size is known once the page answers.
-        const answer = await peer.session.evaluate<{ started: number; triangles: number }>(
-          `return await window.unionPage.unionAndDownload(args[0]);`, `peer-${round}-${i}.stl`);
-        const disk = await watchDownload(saved, before, 84 + 50 * answer.triangles);
-        (i === 0 ? peerCold : peerWarm).push(disk.complete - answer.started);
-        if (round === ROUNDS - 1 && i === EXPORTS_PER_ROUND) console.log(`  peer file: admesh: ${verdictLine(disk.path)}`);
-        rmSync(disk.path);
-      }
-    } finally {
-      await peer.quit();
+  }
+
+  async function peerRound(round: number): Promise<void> {
+    await peer.showPage(peerUrl, 'unionPage');
+    const saved = peer.session.home;
+    await peer.session.execute('window.unionPage.setParts(arguments[0]);', parts);
+    for (let i = 0; i <= EXPORTS_PER_ROUND; i++) {
+      await pause(500);
+      const before = filesIn(saved);
+      // The peer's file has the union's triangles; its size is known once the page answers.
+      const answer = await peer.session.evaluate<{ started: number; triangles: number }>(
+        `return await window.unionPage.unionAndDownload(args[0]);`, `peer-${round}-${i}.stl`);
+      const disk = await watchDownload(saved, before, 84 + 50 * answer.triangles);
+      (i === 0 ? peerCold : peerWarm).push(disk.complete - answer.started);
+      if (round === ROUNDS - 1 && i === EXPORTS_PER_ROUND) console.log(`  peer file: admesh: ${verdictLine(disk.path)}`);
+      rmSync(disk.path);
+    }
+  }
+
+  for (let round = 0; round < ROUNDS; round++) {
+    console.log(`round ${round + 1}, load ${load()}`);
+    // Which side goes first alternates.
+    if (round % 2 === 0) {
+      await programRound(round);
+      await peerRound(round);
+    } else {
+      await peerRound(round);
+      await programRound(round);
     }
     console.log(`  program warm ${programWarm.slice(-EXPORTS_PER_ROUND).map((t) => t.toFixed(0)).join(' ')} ms; ` +
       `peer cold ${peerCold.at(-1)!.toFixed(0)} ms, warm ${peerWarm.slice(-EXPORTS_PER_ROUND).map((t) => t.toFixed(0)).join(' ')} ms`);
@@ -202,6 +215,7 @@ try {
   });
   console.log(`machine load at the end: ${load()}`);
 } finally {
+  await peer.quit();
   await program.quit();
   await peerServer.close();
   rmSync(folder, { recursive: true, force: true });

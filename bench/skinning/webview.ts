@@ -47,15 +47,25 @@ try {
     (await program.session.execute<string>(`return document.getElementById('result').textContent`)) === 'ready' ? true : undefined, 120_000);
   const native: Timing[] = [];
   const webview: Timing[] = [];
+  // The page's kernel warms up once (its first calls compile it); each C++ run warms up with five calls.
+  await program.session.execute<Timing>('return window.skinningBenchmark(1, 30)');
+  const runNative = () => native.push(JSON.parse(execFileSync(binary, [input, String(CALLS)], { encoding: 'utf8' })) as Timing);
+  const runPage = async () => webview.push(await program.session.execute<Timing>(`return window.skinningBenchmark(${CALLS}, 5)`));
   for (let round = 0; round < ROUNDS; round++) {
-    native.push(JSON.parse(execFileSync(binary, [input, String(CALLS)], { encoding: 'utf8' })) as Timing);
-    webview.push(await program.session.execute<Timing>(`return window.skinningBenchmark(${CALLS}, ${round === 0 ? 30 : 5})`));
+    // Which side goes first alternates.
+    if (round % 2 === 0) {
+      runNative();
+      await runPage();
+    } else {
+      await runPage();
+      runNative();
+    }
   }
-  // Each side keeps its best round: a busy machine slows both alike, but not at the same moments.
-  const best = (list: Timing[]) => list.reduce((a, b) => (b.median < a.median ? b : a));
-  const ours = best(webview);
-  const theirs = best(native);
-  console.log(`skinning ${VERTICES} vertices x ${INFLUENCES_PER_VERTEX} influences, ${BONES} bones, best of ${ROUNDS} alternating rounds of ${CALLS} calls`);
+  // The round of the median time on each side.
+  const middle = (list: Timing[]) => [...list].sort((a, b) => a.median - b.median)[Math.floor(list.length / 2)]!;
+  const ours = middle(webview);
+  const theirs = middle(native);
+  console.log(`skinning ${VERTICES} vertices x ${INFLUENCES_PER_VERTEX} influences, ${BONES} bones, median of ${ROUNDS} alternating rounds of ${CALLS} calls`);
   console.log(`  web view ${ours.median.toFixed(3)} ms per call (min ${ours.min.toFixed(3)}), C++ ${theirs.median.toFixed(3)} ms (min ${theirs.min.toFixed(3)})`);
   if (Math.abs(ours.checksum - theirs.checksum) > 1e-3 * Math.max(1, Math.abs(theirs.checksum))) {
     throw new Error(`The two loops disagree: checksums ${ours.checksum} and ${theirs.checksum}.`);

@@ -8,6 +8,7 @@ import { createServer } from 'vite';
 import { launchChromium } from '../../tests/e2e/support/chromium';
 import { freePort, waitFor } from '../../tests/e2e/support/processes';
 import { ProgramSession } from '../../tests/e2e/support/webdriver';
+import { reportProgramOnly } from '../support/table';
 
 const port = await freePort();
 const server = await createServer({ root: dirname(fileURLToPath(import.meta.url)), configFile: false, logLevel: 'warn', server: { host: '127.0.0.1', port, strictPort: true, cors: true } });
@@ -18,7 +19,7 @@ try {
   try {
     await session.importModule(`http://127.0.0.1:${port}/browser.ts`, ['result']);
     const result = await waitFor('the web view result', async () => (await session.execute<unknown>('return window.stackDepthResult ?? undefined')) ?? undefined, 600_000);
-    console.log('web view:', JSON.stringify(result));
+    reportProgramOnly('stack-depth', `deepest chain each walk survives in the web view: ${JSON.stringify(result)}`);
   } finally {
     await session.quit();
   }
@@ -27,7 +28,8 @@ try {
     const tab = await browser.newPage();
     await tab.goto(page);
     await tab.waitForFunction(() => (window as unknown as Record<string, unknown>)['stackDepthResult'], undefined, { timeout: 600_000 });
-    console.log('Chromium:', JSON.stringify(await tab.evaluate(() => (window as unknown as Record<string, unknown>)['stackDepthResult'])));
+    const result = await tab.evaluate(() => (window as unknown as Record<string, unknown>)['stackDepthResult']);
+    reportProgramOnly('stack-depth', `the same in Chromium, for comparison: ${JSON.stringify(result)}`);
   } finally {
     await browser.close();
   }

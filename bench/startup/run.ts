@@ -2,8 +2,9 @@
 // view's first frame on the screen, read from the screen itself (the virtual
 // display) by a small X11 probe, for the program and, beside it in the same
 // run, for a plain three.js page of the same scene opened by the same engine's
-// MiniBrowser (drawn at the program's window size). Also the size of the
-// embedded front end. Run: xvfb-run -a npx vite-node bench/startup/run.ts
+// MiniBrowser (drawn at the size of the program's page, read from the program
+// first). Both start cold, from a fresh HOME, rounds alternating, and which
+// goes first alternates. Also the size of the embedded front end. Run: xvfb-run -a npx vite-node bench/startup/run.ts
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,7 +12,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildDir, productBinary } from '../../tests/e2e/support/paths';
 import { homeEnv, makeHome } from '../../tests/e2e/support/processes';
-import { MINI_BROWSER } from '../support/peer-browser';
+import { MINI_BROWSER, type Viewport } from '../support/peer-browser';
+import { BenchProgram } from '../support/program';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
@@ -66,11 +68,21 @@ const folder = mkdtempSync(join(tmpdir(), 'qm-bench-start-'));
 const peer = await startPeerServer();
 try {
   const probe = compileProbe(folder);
+  const sizer = await BenchProgram.start('startup-size');
+  const page = await sizer.session.execute<Viewport>('return { width: innerWidth, height: innerHeight }');
+  await sizer.quit();
   const ours: number[] = [];
   const theirs: number[] = [];
+  const program = async () => ours.push(await startToFirstFrame(probe, productBinary, []));
+  const plain = async () => theirs.push(await startToFirstFrame(probe, MINI_BROWSER, [`${peer.url}?width=${page.width}&height=${page.height}`]));
   for (let i = 0; i < RUNS; i++) {
-    ours.push(await startToFirstFrame(probe, productBinary, []));
-    theirs.push(await startToFirstFrame(probe, MINI_BROWSER, [`${peer.url}?width=1440&height=900`]));
+    if (i % 2 === 0) {
+      await program();
+      await plain();
+    } else {
+      await plain();
+      await program();
+    }
   }
   console.log(`process start to first frame on screen: program ${ours.map((t) => t.toFixed(0)).join(' ')} ms; MiniBrowser ${theirs.map((t) => t.toFixed(0)).join(' ')} ms`);
   reportRow({

@@ -1,8 +1,9 @@
 // A peer page in a browser of its own in the same engine: the WebKitGTK
 // MiniBrowser in automation mode, driven over WebDriver like the program. The
 // program never leaves its own page, so a peer cannot be shown in its web view.
-// A benchmark opens the peer for its round and quits it after, so that the
-// peer, which draws on every frame, does not draw while the program is timed.
+// A benchmark opens the peer once, as it starts the program once, so that both
+// run in a warm engine process; between its rounds the peer is parked on an
+// empty page, so that it does not draw while the program is timed.
 import { execFileSync } from 'node:child_process';
 import { ProgramSession } from '../../tests/e2e/support/webdriver';
 import { waitFor } from '../../tests/e2e/support/processes';
@@ -27,17 +28,29 @@ export class PeerBrowser extends DrivenBrowser {
     const peer = new PeerBrowser(session);
     try {
       await session.setScriptTimeout(600_000);
-      await session.navigate(url);
-      const ready = options.ready ?? 'plainPage';
-      await waitFor('the peer page', async () =>
-        (await session.execute<boolean>(`return Boolean(window[arguments[0]])`, ready)) ? true : undefined,
-      60_000);
+      await peer.showPage(url, options.ready);
       if (options.viewport) await peer.resizeViewport(options.viewport);
     } catch (error) {
       await peer.quit();
       throw new Error(`The peer page ${url} did not open in MiniBrowser`, { cause: error });
     }
     return peer;
+  }
+
+  /**
+   * Loads `url` afresh in the open browser (as the program's page is loaded
+   * afresh for its round) and waits for its global `ready`.
+   */
+  async showPage(url: string, ready = 'plainPage'): Promise<void> {
+    await this.session.navigate(url);
+    await waitFor('the peer page', async () =>
+      (await this.session.execute<boolean>(`return Boolean(window[arguments[0]])`, ready)) ? true : undefined,
+    60_000);
+  }
+
+  /** Leaves the page for an empty one, which draws nothing while the program is timed. */
+  async park(): Promise<void> {
+    await this.session.navigate('about:blank');
   }
 
   /** Sizes the window (with its tool bar) so that the page's viewport is `viewport`. */

@@ -2,7 +2,9 @@
 // and its peer in the same run and hands each comparison to `reportRow`: it is
 // printed at once, and appended as one JSON line to the file named by
 // BENCH_ROWS when the runner (tools/run-benchmarks.sh) sets it, which prints
-// every row of every script in one table at the end.
+// every row of every script in one table at the end. Figures with no peer go
+// through `reportProgramOnly` to the file named by BENCH_NOTES, which the
+// runner prints above the table.
 import { appendFileSync } from 'node:fs';
 
 export interface BenchRow {
@@ -27,4 +29,11 @@ export function reportRow(row: BenchRow): void {
   );
   const file = process.env['BENCH_ROWS'];
   if (file) appendFileSync(file, JSON.stringify(row) + '\n');
+}
+
+/** A figure of the program alone (no peer measured beside it), as one line. */
+export function reportProgramOnly(benchmark: string, line: string): void {
+  console.log(`  program only: ${line}`);
+  const file = process.env['BENCH_NOTES'];
+  if (file) appendFileSync(file, `${benchmark}: ${line}\n`);
 }
