@@ -1,8 +1,9 @@
 // A peer page in a browser of its own in the same engine: the WebKitGTK
 // MiniBrowser in automation mode, driven over WebDriver like the program. The
 // program never leaves its own page, so a peer cannot be shown in its web view.
-// A benchmark opens the peer for its round and quits it after, so that the
-// peer, which draws on every frame, does not draw while the program is timed.
+// A benchmark either keeps one peer browser for the whole run and shows the
+// page afresh for each round (as the program's page is), or opens one for a
+// single measure and quits it after.
 import { execFileSync } from 'node:child_process';
 import { ProgramSession } from '../../tests/e2e/support/webdriver';
 import { waitFor } from '../../tests/e2e/support/processes';
@@ -24,20 +25,31 @@ export class PeerBrowser extends DrivenBrowser {
    */
   static async open(url: string, options: { label?: string; ready?: string; viewport?: Viewport } = {}): Promise<PeerBrowser> {
     const session = await ProgramSession.start({ label: `bench-peer-${options.label ?? 'page'}`, binary: MINI_BROWSER, args: ['--automation'] });
-    const peer = new PeerBrowser(session);
+    const peer = new PeerBrowser(session, options.ready ?? 'plainPage');
     try {
       await session.setScriptTimeout(600_000);
-      await session.navigate(url);
-      const ready = options.ready ?? 'plainPage';
-      await waitFor('the peer page', async () =>
-        (await session.execute<boolean>(`return Boolean(window[arguments[0]])`, ready)) ? true : undefined,
-      60_000);
+      await peer.showPage(url);
       if (options.viewport) await peer.resizeViewport(options.viewport);
     } catch (error) {
       await peer.quit();
       throw new Error(`The peer page ${url} did not open in MiniBrowser`, { cause: error });
     }
     return peer;
+  }
+
+  private constructor(
+    session: ProgramSession,
+    private readonly ready: string,
+  ) {
+    super(session);
+  }
+
+  /** Loads `url` afresh in the same browser process and waits for its global `ready`. */
+  async showPage(url: string): Promise<void> {
+    await this.session.navigate(url);
+    await waitFor('the peer page', async () =>
+      (await this.session.execute<boolean>(`return Boolean(window[arguments[0]])`, this.ready)) ? true : undefined,
+    60_000);
   }
 
   /** Sizes the window (with its tool bar) so that the page's viewport is `viewport`. */
