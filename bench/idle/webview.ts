@@ -19,25 +19,32 @@ import { reportRow } from '../support/table';
 
 const ROUNDS = Number(process.env['ROUNDS'] ?? 5);
 const IDLE_MS = 5000;
-// After a load, the first frames compile the shaders of the new model and the
-// camera's damping settles; the rest starts after them.
-const SETTLE_MS = 4000;
+// After a load, the web view composites the new panel and picture for a few
+// seconds (its tiles and layers; CPU time spent there is printed with
+// BENCH_DETAIL=1); the rest starts after that.
+const SETTLE_MS = 10_000;
 const MODEL = join(realModelsDir, 'gltf', 'Fox.glb');
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** CPU milliseconds per second that the browser's processes spend while nothing happens for IDLE_MS. */
-async function idleCpuPerSecond(browser: DrivenBrowser): Promise<number> {
-  await sleep(SETTLE_MS);
+/** CPU milliseconds per second that the browser's processes spend in `ms` of waiting. */
+async function cpuPerSecond(browser: DrivenBrowser, ms: number): Promise<number> {
   const started = Date.now();
-  const { cpuMs } = await withCpuTime(browser, () => sleep(IDLE_MS));
+  const { cpuMs } = await withCpuTime(browser, () => sleep(ms));
   return (1000 * cpuMs) / (Date.now() - started);
+}
+
+/** The CPU time per second while nothing happens for IDLE_MS, after SETTLE_MS. */
+async function idleCpuPerSecond(browser: DrivenBrowser, who: string): Promise<number> {
+  const settling = await cpuPerSecond(browser, SETTLE_MS);
+  if (process.env['BENCH_DETAIL']) console.log(`  ${who}: ${settling.toFixed(0)} CPU ms/s in the ${SETTLE_MS / 1000} s after the load`);
+  return cpuPerSecond(browser, IDLE_MS);
 }
 
 async function programRound(program: BenchProgram): Promise<number> {
   await program.showProgramPage();
   await program.session.sendKeys('#fileInput', MODEL);
   await waitFor('the model in the program', async () => ((await program.status()).startsWith('Added:') ? true : undefined), 60_000);
-  return idleCpuPerSecond(program);
+  return idleCpuPerSecond(program, 'program');
 }
 
 async function peerRound(peer: PeerBrowser, url: string): Promise<number> {
@@ -46,7 +53,7 @@ async function peerRound(peer: PeerBrowser, url: string): Promise<number> {
   await peer.session.evaluate(`
     while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 20));
     await window.plainPage.lastLoad();`);
-  return idleCpuPerSecond(peer);
+  return idleCpuPerSecond(peer, 'plain page');
 }
 
 const server = await startPeerServer();
