@@ -1,20 +1,25 @@
 // Imports as the user waits for them, in the real program's web view beside a
-// plain three.js page in the same engine (WebKitGTK's MiniBrowser, opened for
-// each of its loads and quit after it):
+// plain three.js page in the same engine (WebKitGTK's MiniBrowser). Both
+// browser processes are started once and kept warm for the whole run; each
+// load gets a fresh page in its own process, the same file and the same
+// canvas size, and the rounds alternate between the two:
 //  - each model of tests/fixtures/models and a generated 100,000-vertex skinned
 //    GLB: from the file input's change (Add Model) to "Added: " in the status
-//    line and the frame after the one that drew the model, against three's
-//    loader on the same file and its first frame, on a fresh page each time;
+//    line and the frame callback after the frame that drew the model, against
+//    three's loader on the same file and the frame callback after its first
+//    frame;
 //  - the QM3D reader: the program's reader and rig build against JSON.parse
 //    with the typed lists built once, on the same 50,000-vertex file text.
-// Run: xvfb-run -a npx vite-node bench/import/webview.ts
+// The peer leaves its page after each load, so that it spends next to nothing
+// while the program is timed; what it spends is printed beside each model.
+// Run: xvfb-run -a npx vite-node bench/import/webview.ts (BENCH_DETAIL=1 prints each load's parts)
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { realModelsDir } from '../../tests/e2e/support/paths';
 import { makeQM3DText, makeSkinnedGlb } from '../support/generated-models';
 import { PeerBrowser } from '../support/peer-browser';
-import { BenchProgram } from '../support/program';
+import { BenchProgram, withCpuTime } from '../support/program';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
@@ -32,20 +37,35 @@ interface ImportTiming {
 /**
  * Installed in the program's page before the file is chosen: resolves when the
  * status line says the model was added (or failed), with the time of the
- * input's change event and of the frame callback after the frame that drew it.
+ * input's change event and of the frame callback after the frame that drew
+ * the model. A status written inside a frame callback (the render loop's) came
+ * with the frame that drew the model, so the next frame callback follows that
+ * frame; a status written outside one is drawn by the next frame, and the
+ * callback after that one follows it.
  */
 function watchProgramImport(): void {
   const input = document.getElementById('fileInput')!;
   const status = document.getElementById('status')!;
+  const done = (text: string) => text.startsWith('Added:') || text.startsWith('ERROR');
   let started = Number.NaN;
+  let writtenInFrame = false;
   input.addEventListener('change', (event) => (started = event.timeStamp), { capture: true, once: true });
+  const askFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) =>
+    askFrame((time) => {
+      const before = status.textContent ?? '';
+      callback(time);
+      const after = status.textContent ?? '';
+      if (after !== before && done(after)) writtenInFrame = true;
+    });
   (window as unknown as { benchImport: Promise<ImportTiming> }).benchImport = new Promise((resolve) => {
     const observer = new MutationObserver(() => {
       const text = status.textContent ?? '';
-      if (!text.startsWith('Added:') && !text.startsWith('ERROR')) return;
+      if (!done(text)) return;
       observer.disconnect();
       const added = performance.now();
-      requestAnimationFrame(() => requestAnimationFrame(() => resolve({ started, added, shown: performance.now(), text })));
+      const shown = () => resolve({ started, added, shown: performance.now(), text });
+      askFrame(writtenInFrame ? shown : () => askFrame(shown));
     });
     observer.observe(status, { childList: true, characterData: true, subtree: true });
   });
@@ -55,29 +75,41 @@ const folder = mkdtempSync(join(tmpdir(), 'qm-bench-import-'));
 const peer = await startPeerServer();
 const program = await BenchProgram.start('import');
 const viewport = await program.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
+const peerBrowser = await PeerBrowser.open(peer.url, { label: 'import', viewport });
 
-async function programImport(path: string): Promise<number> {
+const list = (times: number[]) => times.map((t) => t.toFixed(0)).join(' ');
+
+function logParts(who: string, timing: ImportTiming): void {
+  if (!process.env['BENCH_DETAIL']) return;
+  console.log(`  ${who}: added after ${(timing.added - timing.started).toFixed(0)} ms, shown ${(timing.shown - timing.added).toFixed(0)} ms later`);
+}
+
+/** One load in the program; the peer's CPU time meanwhile is returned too (its page should be idle). */
+async function programImport(path: string): Promise<{ ms: number; peerCpuMs: number }> {
   await program.showProgramPage();
   await program.session.execute(`(${watchProgramImport.toString()})()`);
-  await program.session.sendKeys('#fileInput', path);
-  const timing = await program.session.evaluate<ImportTiming>('return await window.benchImport;');
+  const { value: timing, cpuMs } = await withCpuTime(peerBrowser, async () => {
+    await program.session.sendKeys('#fileInput', path);
+    return program.session.evaluate<ImportTiming>('return await window.benchImport;');
+  });
   if (!timing.text?.startsWith('Added:')) throw new Error(`${path} did not load in the program: ${timing.text}`);
-  if (process.env['BENCH_DETAIL']) console.log(`  program: added after ${(timing.added - timing.started).toFixed(0)} ms, shown ${(timing.shown - timing.added).toFixed(0)} ms later`);
-  return timing.shown - timing.started;
+  logParts('program', timing);
+  return { ms: timing.shown - timing.started, peerCpuMs: cpuMs };
 }
 
 async function peerImport(path: string): Promise<number> {
-  const browser = await PeerBrowser.open(peer.url, { label: 'import', viewport });
-  let timing: ImportTiming;
-  try {
-    await browser.session.sendKeys('#fileInput', path);
-    timing = await browser.session.evaluate<ImportTiming>(`
-      while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 5));
-      return await window.plainPage.lastLoad();`);
-  } finally {
-    await browser.quit();
+  await peerBrowser.showPage(peer.url);
+  const size = await peerBrowser.session.execute<{ width: number; height: number }>('return { width: innerWidth, height: innerHeight }');
+  if (size.width !== viewport.width || size.height !== viewport.height) {
+    throw new Error(`The peer page is ${size.width}x${size.height}, the program's ${viewport.width}x${viewport.height}`);
   }
-  if (process.env['BENCH_DETAIL']) console.log(`  three: added after ${(timing.added - timing.started).toFixed(0)} ms, shown ${(timing.shown - timing.added).toFixed(0)} ms later`);
+  await peerBrowser.session.sendKeys('#fileInput', path);
+  const timing = await peerBrowser.session.evaluate<ImportTiming>(`
+    while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 5));
+    return await window.plainPage.lastLoad();`);
+  // Its loop runs on every display frame: off the page, it spends nothing while the program is timed.
+  await peerBrowser.park();
+  logParts('three', timing);
   return timing.shown - timing.started;
 }
 
@@ -91,12 +123,18 @@ try {
   for (const path of models) {
     const ours: number[] = [];
     const theirs: number[] = [];
+    const peerCpu: number[] = [];
     for (let round = 0; round < ROUNDS; round++) {
-      ours.push(await programImport(path));
-      theirs.push(await peerImport(path));
+      // The first of each pair alternates, so that neither always loads after the other.
+      const programFirst = round % 2 === 0;
+      if (!programFirst) theirs.push(await peerImport(path));
+      const mine = await programImport(path);
+      ours.push(mine.ms);
+      peerCpu.push(mine.peerCpuMs);
+      if (programFirst) theirs.push(await peerImport(path));
     }
     const name = path === generated ? 'generated 100,000-vertex skinned GLB' : path.slice(realModelsDir.length + 1);
-    console.log(`${name}: program ${ours.map((t) => t.toFixed(0)).join(' ')} ms; three ${theirs.map((t) => t.toFixed(0)).join(' ')} ms`);
+    console.log(`${name}: program ${list(ours)} ms; three ${list(theirs)} ms; the idle peer's CPU meanwhile ${list(peerCpu)} ms`);
     reportRow({
       benchmark: 'import',
       measure: `Add Model to "Added" and its frame: ${name}`,
@@ -110,18 +148,12 @@ try {
 
   // The readers in one page, alternating; the program is idle meanwhile.
   const text = makeQM3DText(QM3D_VERTICES, 60);
-  const reading = await PeerBrowser.open(peer.url, { label: 'qm3d' });
-  let reads: { reader: number[]; build: number[]; plain: number[] };
-  try {
-    reads = await reading.session.evaluate<{ reader: number[]; build: number[]; plain: number[] }>(
-      'return window.plainPage.readQM3D(args[0], args[1]);',
-      text,
-      2 * ROUNDS + 1,
-    );
-  } finally {
-    await reading.quit();
-  }
-  const list = (times: number[]) => times.map((t) => t.toFixed(0)).join(' ');
+  await peerBrowser.showPage(peer.url);
+  const reads = await peerBrowser.session.evaluate<{ reader: number[]; build: number[]; plain: number[] }>(
+    'return window.plainPage.readQM3D(args[0], args[1]);',
+    text,
+    2 * ROUNDS + 1,
+  );
   console.log(`QM3D ${(text.length / 1e6).toFixed(1)} MB: reader ${list(reads.reader)} ms; reader and rig build ${list(reads.build)} ms; plain ${list(reads.plain)} ms`);
   const size = `${QM3D_VERTICES.toLocaleString('en')} vertices (${(text.length / 1e6).toFixed(0)} MB)`;
   reportRow({
@@ -143,6 +175,7 @@ try {
     aim: '<= 1.3',
   });
 } finally {
+  await peerBrowser.quit();
   await program.quit();
   await peer.close();
   rmSync(folder, { recursive: true, force: true });

@@ -1,9 +1,11 @@
 // The plain three.js page that the benchmarks run beside the program, in the
 // same web view: the program's scene (renderer settings, camera, lights, grid
-// and floor) with nothing over the canvas, drawn on every display frame as a
-// plain three.js page is. What the benchmarks do on it (load a model from a
-// file input with three's loaders, turn a bone on every frame, export with
-// STLExporter) is reached through `window.plainPage`.
+// and floor) with nothing over the canvas. Its loop runs on every display
+// frame, as a three.js page with damped orbit controls does, and draws only
+// when something changed (as the program does): a load, a texture, a move of
+// the orbit controls, a turning or posed bone. What the benchmarks do on
+// it (load a model from a file input with three's loaders, turn a bone on
+// every frame, export with STLExporter) is reached through `window.plainPage`.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
@@ -49,25 +51,43 @@ let turning: { bone: THREE.Bone; step: number } | null = null;
 let framesDrawn = 0;
 const afterDraw: (() => void)[] = [];
 
+let drawAsked = true; // the first frame
+
+/** Asks for the scene to be drawn on the next display frame; many asks before it make one drawing. */
+function askFrame(): void {
+  drawAsked = true;
+}
+
 function frame(): void {
   requestAnimationFrame(frame);
-  if (turning) turning.bone.rotation.x += turning.step;
+  if (turning) {
+    turning.bone.rotation.x += turning.step;
+    drawAsked = true;
+  }
+  // Damping moves the camera on for a while after the pointer let go; each move is a "change".
   controls.update();
+  if (!drawAsked) return;
+  drawAsked = false;
   renderer.render(scene, camera);
   framesDrawn++;
   for (const callback of afterDraw.splice(0)) callback();
 }
+controls.addEventListener('change', askFrame);
+// Textures that three's loaders decode after the model was added.
+THREE.DefaultLoadingManager.onProgress = askFrame;
 frame();
 if (!fixedSize.has('width')) {
   addEventListener('resize', () => {
     camera.aspect = innerWidth / innerHeight;
     camera.updateProjectionMatrix();
     renderer.setSize(innerWidth, innerHeight);
+    askFrame();
   });
 }
 
 /** Resolves with the time of the frame callback that follows the next drawn frame: that frame is on screen. */
 function nextFrameShown(): Promise<number> {
+  askFrame();
   return new Promise((resolve) => afterDraw.push(() => requestAnimationFrame(() => resolve(performance.now()))));
 }
 
@@ -141,11 +161,13 @@ const plainPage = {
     for (const child of [...models.children]) models.remove(child);
     clearSceneNativeRigs();
     turning = null;
+    askFrame();
   },
   /** Turns bone `boneIndex` of the first skinned mesh a little on every frame, or stops. */
   turnBone(boneIndex: number | null): void {
     const bone = boneIndex === null ? undefined : skinnedMeshes()[0]?.skeleton.bones[boneIndex];
     turning = bone ? { bone, step: 0.01 } : null;
+    askFrame();
   },
   /** Sets bone `boneIndex` of every skinned mesh to a rotation about X. */
   poseBone(boneIndex: number, radians: number): void {
@@ -154,6 +176,7 @@ const plainPage = {
       if (bone) bone.rotation.x = radians;
     }
     models.updateMatrixWorld(true);
+    askFrame();
   },
   /**
    * Reads the QM3D text `rounds` times each way, in turn: the program's reader
