@@ -2,7 +2,7 @@
 // a file chosen through #fileInput, the page address's model link, and the
 // page-level `quillmoorAddQM3DText` that the model library calls.
 import type { Group, Loader } from 'three';
-import { setLoadingOverlay, setStatus } from '../shell/status';
+import { setLoadingOverlay, setStatus, statusWritten } from '../shell/status';
 import { fbxLoader, gltfLoader, mainRenderer } from '../viewport/viewport-setup';
 import { classifyModelFileName } from './model-formats';
 import { loadingProgressText, readModelLink, allowedModelHosts, type ModelLink } from './model-link';
@@ -191,11 +191,13 @@ export async function loadModelFromPageLink(): Promise<void> {
 
 /**
  * Adds one model from a QM3D file's text and name. Resolves to true once the
- * model is in the scene; rejects with the error of the first failing step
- * (JSON, format, build, add), writing no texts of its own.
+ * model is in the scene and its "Added" status is shown; rejects with the
+ * error of the first failing step (JSON, format, build, add), writing no
+ * texts of its own.
  */
 async function quillmoorAddQM3DText(text: string, fileName: string): Promise<true> {
   addQM3DText(text, fileName == null ? '' : String(fileName));
+  await statusWritten();
   return true;
 }
 

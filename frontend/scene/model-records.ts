@@ -3,7 +3,7 @@
 // rest pose, export groups, bone panel, pose history, smart-pose panel and
 // the loaded-models text consistent again.
 import { Group, type Object3D, type Vector3 } from 'three';
-import { setLoadingOverlay, setStatus } from '../shell/status';
+import { setStatus, setStatusWithNextFrame } from '../shell/status';
 import { mainScene } from '../viewport/viewport-setup';
 import type { ModelRecord } from './model-types';
 import { disposeObjectTree } from './model-disposal';
@@ -118,8 +118,8 @@ export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () 
 
     refreshExportBaseName();
     updateLoadedModelsText();
-    setStatus(addedStatus(displayName, sceneState.modelRecords.length));
-    setLoadingOverlay(false);
+    // The status and the overlay's end come with the first picture of the model.
+    setStatusWithNextFrame(addedStatus(displayName, sceneState.modelRecords.length));
   } catch (error) {
     try {
       withdrawModel(root, record?.boneUuids ?? [], takeBackSmartPoses, groupPosition);

@@ -2,10 +2,11 @@
 // first (so a failure while drawing one frame never ends the loop), advances
 // the camera-view animation and the orbit controls (their damping needs every
 // frame), and draws the scene only when something visible changed: a frame
-// was requested (see shell/frame-request.ts) or the camera moved. The web
+// was requested (see shell/frame-request.ts) or the camera moved; what waited
+// for that picture (an "Added" status) is written right after it. The web
 // view then composites the page only when the picture changed, instead of
 // on every frame.
-import { takeFrameRequest } from '../shell/frame-request';
+import { frameDrawn, takeFrameRequest } from '../shell/frame-request';
 import { cameraMovedVisibly, drawnCameraOf, type DrawnCamera } from './camera-watch';
 import { mainCamera, mainRenderer, mainScene, orbitControls } from './viewport-setup';
 
@@ -54,6 +55,7 @@ function renderLoop(time?: number): void {
   drawnCamera = drawnCameraOf(mainCamera);
   framesDrawn += 1;
   if (framesDrawn === 1) firstFrameTick = ticks;
+  frameDrawn();
 }
 
 /**

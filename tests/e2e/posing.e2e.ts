@@ -69,9 +69,8 @@ async function addFigure(page: Page, fileName = 'figure.qm3d'): Promise<void> {
 }
 
 async function addKnight(page: Page): Promise<void> {
-  const before = await page.evaluate(() => document.getElementById('loadedFileName')!.textContent);
   await page.setInputFiles('#fileInput', knightFile);
-  await page.waitForFunction((text) => document.getElementById('loadedFileName')!.textContent !== text, before);
+  await page.waitForFunction(() => document.getElementById('status')!.textContent!.startsWith('Added: Knight'));
 }
 
 /** Opens the card of the named bone (of the first model that has one) and its group; returns the bone's uuid. */
