@@ -8,8 +8,13 @@ export default defineConfig({
     include: ['tests/e2e/**/*.e2e.ts'],
     environment: 'node',
     fileParallelism: false,
-    testTimeout: 60_000,
-    hookTimeout: 120_000,
-    passWithNoTests: true,
+    // Tests wait on the events they need (frames, texts, files), not on the
+    // clock; these limits only end a run that hangs. They are generous because
+    // on a loaded 2-core machine software GL draws a frame in a fraction of a
+    // second and a program starts in tens of seconds.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
+    // A suite that was moved or renamed must fail the run, not pass with nothing run.
+    passWithNoTests: false,
   },
 });

@@ -26,6 +26,7 @@ describe('buildStlZip', () => {
     const files = [file('Quillmoor3D_Knight_Knight.stl', 3), file('Quillmoor3D_Knight_Knight_Sword.stl', 7)];
     const before = Date.now();
     const blob = await buildStlZip(files);
+    const after = Date.now();
     expect(blob.type).toBe('application/zip');
     const bytes = new Uint8Array(await blob.arrayBuffer());
     expect(compressionMethods(bytes)).toEqual([8, 8]);
@@ -36,8 +37,10 @@ describe('buildStlZip', () => {
       const entry = zip.file(f.fileName)!;
       expect(entry.dir).toBe(false);
       expect(await entry.async('uint8array')).toEqual(f.bytes);
-      // DOS time stamps have a resolution of 2 seconds.
-      expect(Math.abs(entry.date.getTime() - before)).toBeLessThan(5000);
+      // Between the start and the end of the build, however long it took; DOS
+      // time stamps have a resolution of 2 seconds.
+      expect(entry.date.getTime()).toBeGreaterThanOrEqual(before - 2000);
+      expect(entry.date.getTime()).toBeLessThanOrEqual(after + 2000);
     }
   });
 

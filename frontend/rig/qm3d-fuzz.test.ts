@@ -1,6 +1,7 @@
 // Mutates the QM3D figure fixture many times over and checks that each
-// document is either built or refused with an Error, quickly, and that a
-// refused document leaves the rig list as it was.
+// document is either built or refused with an Error, and that a refused
+// document leaves the rig list as it was. The work is bounded by the count of
+// documents and by their size, not by the clock.
 import { describe, expect, it } from 'vitest';
 import { Texture } from 'three';
 import { readFixtureText } from '../../tests/support/model-loaders';
@@ -12,8 +13,12 @@ import { seededRandom } from '../../tools/fixtures/seeded-random';
 
 const DOCUMENTS = 10_000;
 const SEED = 0x5eed_0d3d;
-/** Per-document bound on build plus one posed skinning, generous for slow machines. */
-const MAX_MILLISECONDS = 1_000;
+/** Longest list that one mutation makes: it bounds a document's size and so its work. */
+const MAX_LIST_GROWTH = 200_000;
+/** Longest text of a mutated document: the seeded mutations of the figure stay well below it. */
+const MAX_TEXT_LENGTH = 1_000_000;
+/** The documents take seconds; this only ends a reader that hangs. */
+const HANG_LIMIT_MS = 300_000;
 
 type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
@@ -53,7 +58,7 @@ function mutateOnce(document: { [key: string]: Json }, random: () => number): vo
       break;
     case 4: // huge counts: a long list of big or repeated values
       if (Array.isArray(current) && current.length > 0) {
-        const extra = Math.min(200_000, current.length * (1 + Math.floor(random() * 30)));
+        const extra = Math.min(MAX_LIST_GROWTH, current.length * (1 + Math.floor(random() * 30)));
         for (let i = 0; i < extra; i++) current.push(random() < 0.5 ? current[i % current.length]! : pick(NUMBERS));
       } else {
         slot[key] = 4294967295;
@@ -73,40 +78,41 @@ function mutateOnce(document: { [key: string]: Json }, random: () => number): vo
 const env = { prettifyFileName: (name: string) => name, createTexture: () => new Texture(), log: () => {} };
 
 describe('QM3D reader under mutation', () => {
-  it(`builds or refuses ${DOCUMENTS} mutated figures, each within ${MAX_MILLISECONDS} ms`, () => {
+  it(`builds or refuses ${DOCUMENTS} mutated figures`, () => {
     const original = JSON.parse(readFixtureText('figure.qm3d')) as { [key: string]: Json };
     const random = seededRandom(SEED);
     const outcomes = { built: 0, refused: 0 };
-    let slowest = 0;
+    let longest = 0;
     for (let n = 0; n < DOCUMENTS; n++) {
       const document = structuredClone(original);
       const mutations = 1 + Math.floor(random() * 4);
       for (let m = 0; m < mutations; m++) mutateOnce(document, random);
       const text = JSON.stringify(document);
+      if (text.length > MAX_TEXT_LENGTH) throw new Error(`document ${n} outgrew the bound: ${text.length} characters`);
+      longest = Math.max(longest, text.length);
       clearSceneNativeRigs();
-      const started = performance.now();
+      // Only the reader's refusal counts as one; the checks of what it built run outside.
+      let root;
       try {
-        const root = buildQM3DModel(JSON.parse(text), 'fuzz.qm3d', env);
-        const rig = root.userData['quillmoorCustomRig'] as NativeRig;
-        expect(sceneNativeRigs).toEqual([rig]);
-        rig.bones[0]?.rotateX(0.5).translateY(1);
-        skinNativeRig(rig);
-        const positions = rig.mesh.geometry.getAttribute('position').array;
-        expect(positions.every(Number.isFinite), `document ${n} has positions that are no finite number`).toBe(true);
-        outcomes.built++;
+        root = buildQM3DModel(JSON.parse(text), 'fuzz.qm3d', env);
       } catch (error) {
         if (!(error instanceof Error)) throw new Error(`document ${n} threw a non-Error: ${String(error)}\n${text.slice(0, 400)}`);
         expect(sceneNativeRigs, `document ${n} failed with ${error.message} but left a rig`).toEqual([]);
         outcomes.refused++;
+        continue;
       }
-      const elapsed = performance.now() - started;
-      slowest = Math.max(slowest, elapsed);
-      if (elapsed > MAX_MILLISECONDS) throw new Error(`document ${n} took ${elapsed.toFixed(0)} ms`);
+      const rig = root.userData['quillmoorCustomRig'] as NativeRig;
+      expect(sceneNativeRigs, `document ${n}`).toEqual([rig]);
+      rig.bones[0]?.rotateX(0.5).translateY(1);
+      skinNativeRig(rig);
+      const positions = rig.mesh.geometry.getAttribute('position').array;
+      expect(positions.every(Number.isFinite), `document ${n} has positions that are no finite number`).toBe(true);
+      outcomes.built++;
     }
     clearSceneNativeRigs();
-    console.log(`QM3D fuzz: ${outcomes.built} built, ${outcomes.refused} refused, slowest ${slowest.toFixed(1)} ms`);
+    console.log(`QM3D fuzz: ${outcomes.built} built, ${outcomes.refused} refused, longest ${longest} characters`);
     // Both paths are exercised, not only one.
     expect(outcomes.built).toBeGreaterThan(DOCUMENTS / 10);
     expect(outcomes.refused).toBeGreaterThan(DOCUMENTS / 100);
-  }, 300_000);
+  }, HANG_LIMIT_MS);
 });

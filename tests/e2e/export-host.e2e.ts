@@ -32,7 +32,7 @@ describe('exporting from the real program', () => {
     const before = filesIn(downloads);
     await session.click('#exportButton');
     await session.click(`#${button}`);
-    return newDownload(downloads, before, (f) => f.endsWith(extension), `a new ${extension} file`, 30000);
+    return newDownload(downloads, before, (f) => f.endsWith(extension), `a new ${extension} file`);
   }
 
   /** Moves a Rotation slider as a user does: press, input, release. */
@@ -99,7 +99,7 @@ describe('a posed real FBX, exported from the real program', () => {
     const before = filesIn(downloads);
     await session.click('#exportButton');
     await session.click('#confirmSeparateExportButton');
-    const path = await newDownload(downloads, before, (f) => f.endsWith('.stl'), 'a new STL file', 30000);
+    const path = await newDownload(downloads, before, (f) => f.endsWith('.stl'), 'a new STL file');
     return readStlBytes(readFileSync(path)).positions;
   }
 
@@ -258,7 +258,7 @@ describe('downloads that cannot land as the page asks', () => {
     waitFor('the export\'s message', async () => {
       const text = await statusOf(session);
       return text && text !== 'Exporting...' ? text : undefined;
-    }, 30000);
+    });
 
   it('shortens a name too long for the file system, keeps ".stl" and numbers a clash', async () => {
     const stem = 'fox_with_a_rather_long_descriptive_file_name_'.repeat(5).slice(0, 196);

@@ -147,7 +147,7 @@ describe('the printable scene in the real program', () => {
     const before = filesIn(downloads);
     await session.click('#exportButton');
     await session.click('#confirmMergedExportButton');
-    const question = await waitFor('the confirmation dialog', () => session.promptText().then((text) => text ?? undefined), 60000);
+    const question = await waitFor('the confirmation dialog', () => session.promptText().then((text) => text ?? undefined));
     expect(question).toBe(CONFIRM_TEXT);
     await session.answerPrompt(accept);
     return before;
@@ -168,11 +168,12 @@ describe('the printable scene in the real program', () => {
   ])('an open input is refused and asks; answered %s, it reports "%s"', async (accept, message, ending) => {
     await sceneOf([RIGGED, plane]);
     const before = await mergeAndAnswer(accept);
-    await waitFor(`the message "${message}"`, async () => ((await status()) === message ? true : undefined), 30000);
+    await waitFor(`the message "${message}"`, async () => ((await status()) === message ? true : undefined));
     if (ending) {
       const path = await newFileEnding(before, ending);
       expect(readStl(path)).toMatchObject({ triangles: 188 + 2, allFinite: true });
     } else {
+      // Nothing to wait on for a download that must not come: time for a wrong one to land.
       await new Promise((r) => setTimeout(r, 2000));
       expect([...filesIn(downloads)].filter((f) => !before.has(f))).toEqual([]);
     }

@@ -11,7 +11,7 @@ import { launchChromium, openPage } from './support/chromium';
 import { fakeHostForFolder, installFakeHost } from './support/library-fake-host/fake-host';
 import { fixturesDir, repoRoot } from './support/paths';
 import { meanBrightness, type Rect } from './support/png-pixels';
-import { waitFor } from './support/processes';
+import { WAIT_LIMIT_MS, waitFor } from './support/processes';
 import { startStaticServer, type StaticServer } from './support/static-server';
 import { ProgramSession } from './support/webdriver';
 
@@ -71,7 +71,7 @@ async function checkboxLook(run: Run, screenshot: () => Promise<Buffer>, click: 
   };
 }
 
-describe('form controls', { timeout: 120_000 }, () => {
+describe('form controls', () => {
   let session: ProgramSession;
   let browser: Browser;
   let server: StaticServer;
@@ -110,16 +110,17 @@ describe('form controls', { timeout: 120_000 }, () => {
     await waitFor('the reloaded page', async () =>
       ((await session.execute(`return document.readyState === 'complete' && !!document.getElementById('qmLibraryButton')`)) ? true : undefined));
     await session.click('#qmLibraryButton');
-    await waitFor('the card', async () => ((await session.execute(`return !!document.querySelector('.qmLibCard img.qmLibThumb')`)) ? true : undefined), 60_000);
+    await waitFor('the card', async () => ((await session.execute(`return !!document.querySelector('.qmLibCard img.qmLibThumb')`)) ? true : undefined));
     const inProgram = await checkboxLook(program, () => session.screenshot(), (css) => session.click(css), 'program');
 
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    context.setDefaultTimeout(WAIT_LIMIT_MS);
     page = await context.newPage();
     await installFakeHost(page, fakeHostForFolder(models));
     await context.addInitScript((folder) => localStorage.setItem('qm3d.library.folder', folder), models);
     await page.goto(`${server.url}/`);
     await page.click('#qmLibraryButton');
-    await page.waitForSelector('.qmLibCard img.qmLibThumb', { timeout: 60_000 });
+    await page.waitForSelector('.qmLibCard img.qmLibThumb', { timeout: WAIT_LIMIT_MS });
     const inChromium = await checkboxLook(chromium, () => page.screenshot(), (css) => page.click(css), 'chromium');
     await context.close();
 

@@ -7,7 +7,8 @@ import { startWithFigure, type Stl } from './support/figure-session';
 import { commonShift, partTurns, roundedTurns, turnsOf } from './support/figure-stl';
 import { handlePoint, type HandleColour } from './support/gizmo-handles';
 import { statusOf } from './support/program-scene';
-import { boneSlider, historyButtons, noteNextEvent, openBoneCard, sliderShown, twoFrames, untilPage } from './support/program-pose';
+import { boneSlider, historyButtons, noteNextEvent, openBoneCard, sliderShown, untilPage } from './support/program-pose';
+import { twoFrames } from './support/viewport-screen';
 import type { ProgramSession } from './support/webdriver';
 import { screenPixels, windowOrigin, WindowPointer } from './support/x11';
 
@@ -59,7 +60,7 @@ const CASES: DragCase[] = [
   },
 ];
 
-describe('gizmo drags in the real program', { timeout: 120_000 }, () => {
+describe('gizmo drags in the real program', () => {
   let session: ProgramSession;
   let pointer: WindowPointer;
   let rest: Stl;

@@ -3,7 +3,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Child, homeEnv, makeHome, waitFor } from './support/processes';
+import { Child, homeEnv, makeHome, WAIT_LIMIT_MS, waitFor } from './support/processes';
 import { productBinary } from './support/paths';
 import { ProgramSession } from './support/webdriver';
 import { closeWindow, findWindow, windowGeometry, windowProperty } from './support/x11';
@@ -16,7 +16,7 @@ describe('the product executable', () => {
 
   it('opens its window at 1440 × 900 with a 1000 × 650 minimum, ignores arguments, and exits with 0 when closed', async () => {
     child = Child.start(productBinary, ['--automation', '--help', 'whatever.glb'], homeEnv(makeHome('product')));
-    const id = await findWindow(TITLE, 20000, child.process.pid);
+    const id = await findWindow(TITLE, undefined, child.process.pid);
     expect(windowGeometry(id)).toEqual({ width: 1440, height: 900 });
     expect(windowProperty(id, 'WM_NORMAL_HINTS')).toMatch(/minimum size: 1000 by 650/);
     expect(windowProperty(id, 'WM_NORMAL_HINTS')).not.toMatch(/maximum size/);
@@ -24,7 +24,7 @@ describe('the product executable', () => {
     const iconSizes = [...windowProperty(id, '_NET_WM_ICON').matchAll(/Icon \((\d+) x \d+\)/g)].map((m) => Number(m[1]));
     expect(iconSizes).toEqual([16, 24, 32, 48, 64, 128]);
     closeWindow(id);
-    expect(await child.exitCode(10000)).toBe(0);
+    expect(await child.exitCode(WAIT_LIMIT_MS)).toBe(0);
     expect(child.output).toBe('');
   });
 
@@ -33,7 +33,7 @@ describe('the product executable', () => {
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
     const run = Child.start(productBinary, [], env);
-    expect(await run.exitCode(10000)).toBe(101);
+    expect(await run.exitCode(WAIT_LIMIT_MS)).toBe(101);
     expect(run.output).toMatch(/^error while running Quillmoor3D Desktop Poser: .*display/);
   });
 });

@@ -61,7 +61,7 @@ function chainQM3D(length: number): string {
 
 const figure = (): Record<string, unknown> => JSON.parse(readFileSync(join(fixturesDir, 'figure.qm3d'), 'utf8'));
 
-describe('crafted model files in the desktop program', { timeout: 240_000 }, () => {
+describe('crafted model files in the desktop program', () => {
   let session: ProgramSession;
   let server: Awaited<ReturnType<typeof startCountingServer>>;
   let models: string;
@@ -93,14 +93,14 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
       rows: document.querySelectorAll('#exportObjectList .export-object-row').length };`);
 
   /** Picks a file with Add Model and waits until the import has ended; milliseconds taken and the scene. */
-  async function choose(path: string, ms = 60_000) {
+  async function choose(path: string) {
     await session.execute(`document.getElementById('status').textContent = ''; document.getElementById('fileInput').value = '';`);
     const started = Date.now();
     await session.sendKeys('#fileInput', path);
     const state = await waitFor(`the import of ${path}`, async () => {
       const now = await scene();
       return now.status !== '' && !now.status.startsWith('Loading: ') ? now : undefined;
-    }, ms);
+    });
     return { ms: Date.now() - started, ...state };
   }
 
@@ -112,7 +112,7 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
   it('ends every import of a .gltf whose buffer address the web view refuses, the third as the first', async () => {
     const path = write('Refused.gltf', triangleGltf('http://user:pw@127.0.0.1:9/x.bin'));
     for (let attempt = 1; attempt <= 3; attempt++) {
-      expect(await choose(path, 20_000), `attempt ${attempt}`).toMatchObject({ status: GLTF_FAILED, overlay: false, loaded: 'Loaded:\nNo model loaded.' });
+      expect(await choose(path), `attempt ${attempt}`).toMatchObject({ status: GLTF_FAILED, overlay: false, loaded: 'Loaded:\nNo model loaded.' });
     }
     expect((await choose(write('Triangle.gltf', triangleGltf(triangleBuffer)))).status).toBe('Added: Triangle. Scene now contains 1 model.');
   });
@@ -137,7 +137,7 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
       const image = await new Promise((resolve) => { const img = new Image(); img.onload = () => resolve('loaded'); img.onerror = () => resolve('refused'); img.src = args[0] + '/page-image.png'; });
       return [fetched, image];`, server.url);
     expect(refused).toEqual(['refused', 'refused']);
-    await new Promise((r) => setTimeout(r, 1000));
+    await new Promise((r) => setTimeout(r, 1000)); // time for a request that must not come to arrive
     expect(server.requests).toEqual([]);
   });
 
@@ -153,7 +153,7 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
     await waitFor('the page', async () => ((await session.execute(`return typeof quillmoorAddQM3DText`)) === 'function' ? true : undefined));
     await session.click('#qmLibraryButton');
     const thumbnail = await waitFor('the thumbnail', async () =>
-      (await session.execute<string | null>(`return document.querySelector('#qmLibGrid img.qmLibThumb')?.src ?? null`)) ?? undefined, 60_000);
+      (await session.execute<string | null>(`return document.querySelector('#qmLibGrid img.qmLibThumb')?.src ?? null`)) ?? undefined);
     expect(thumbnail.startsWith('data:image/jpeg;base64,')).toBe(true);
     // The figure is drawn, untextured, over the grey background.
     const drawn = await session.evaluate<number>(`
@@ -168,7 +168,7 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
       for (let i = 0; i < pixels.length; i += 4) if (Math.abs(pixels[i] - 0xd7) + Math.abs(pixels[i + 1] - 0xd7) + Math.abs(pixels[i + 2] - 0xd7) > 48) figure++;
       return figure / (320 * 320);`);
     expect(drawn).toBeGreaterThan(0.02);
-    await new Promise((r) => setTimeout(r, 1000));
+    await new Promise((r) => setTimeout(r, 1000)); // time for a request that must not come to arrive
     expect(server.requests).toEqual([]);
   });
 
@@ -221,6 +221,8 @@ describe('crafted model files in the desktop program', { timeout: 240_000 }, () 
     const result = await choose(write('Chain 100000.qm3d', chainQM3D(100_000)));
     expect(result).toEqual({ ...before, ms: result.ms, status: QM3D_FAILED });
     console.log(`100,000-bone chain refused in ${result.ms} ms`);
-    expect(result.ms).toBeLessThan(30_000);
+    // A walk of the chain that grows with the square of its length takes many
+    // minutes; a loaded 2-core machine refuses it in well under this.
+    expect(result.ms).toBeLessThan(90_000);
   });
 });

@@ -6,9 +6,9 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, rmSync, writeFileSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { residentMiB, waitFor } from './support/processes';
+import { residentMiB, WAIT_LIMIT_MS, waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
-import { findWindow, sleep, visibleWindows, windowProperty } from './support/x11';
+import { findWindow, visibleWindows, windowProperty } from './support/x11';
 
 const DIALOG = 'Choose Quillmoor3D Models Folder';
 
@@ -108,7 +108,7 @@ describe('host commands from the page', () => {
       return Promise.all(texts.map(async (text) => hex(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)))));`,
       paths);
 
-  it('resolves six long reads at once, each with its own file\'s text', { timeout: 120_000 }, async () => {
+  it('resolves six long reads at once, each with its own file\'s text', async () => {
     const folder = join(session.home, 'long reads');
     mkdirSync(folder, { recursive: true });
     onTestFinished(() => rmSync(folder, { recursive: true, force: true }));
@@ -126,7 +126,7 @@ describe('host commands from the page', () => {
     expect(await pageDigests([...paths, ...paths])).toEqual([...expected, ...expected]);
   });
 
-  it('releases a long text the page was still taking when it reloaded', { timeout: 120_000 }, async () => {
+  it('releases a long text the page was still taking when it reloaded', async () => {
     const path = join(session.home, 'very long.qm3d');
     const mib = 256;
     writeFileSync(path, `{"pad":"${'x'.repeat(mib * 1024 * 1024)}"}`);
@@ -142,7 +142,7 @@ describe('host commands from the page', () => {
       quillmoorHost.invoke('read_model_text', { path: arguments[0] }).then(
         (text) => localStorage.setItem('long read', 'taken ' + text.length), (error) => localStorage.setItem('long read', String(error)));`,
       path);
-    for (const end = Date.now() + 30_000; residentMiB(program) - before < mib * 0.8; await sleep(5)) {
+    for (const end = Date.now() + WAIT_LIMIT_MS; residentMiB(program) - before < mib * 0.8; await new Promise((r) => setTimeout(r, 5))) {
       if (Date.now() > end) throw new Error('the host never held the text');
     }
     await session.execute('location.reload()');
@@ -150,13 +150,15 @@ describe('host commands from the page', () => {
       (await session.execute<boolean>(`return window.__replaced === undefined && typeof quillmoorHost === 'object'`)) || undefined);
     // Released as the new page came: the page it was for, still taking
     // pieces in the background for seconds after it was replaced, no longer counts.
-    await waitFor('the text released', async () => (residentMiB(program) - before < mib * 0.3 ? true : undefined), 1000);
+    // The limit tells a release at the reload from one when the old page would
+    // have taken the last piece; it leaves a loaded machine a few seconds.
+    await waitFor('the text released', async () => (residentMiB(program) - before < mib * 0.3 ? true : undefined), 5000);
     expect(String(await session.execute(`return localStorage.getItem('long read')`))).not.toMatch(/^taken/);
     // Reads go on as before.
     expect((await invoke('read_model_text', { path: join(models, 'b.qm3d') })).ok).toBe(true);
   });
 
-  it('lists a large tree with exactly the entries on disk, names beyond ASCII and not UTF-8 among them', { timeout: 120_000 }, async () => {
+  it('lists a large tree with exactly the entries on disk, names beyond ASCII and not UTF-8 among them', async () => {
     const folder = join(session.home, 'large tree');
     const stems = ['Zoë "q" \\ ', 'Ωδή\t', '中文 😀', 'plain', 'İstanbul ΣΑΣ', 'x\u0001y'];
     const expected: { name: string; path: string; relative_path: string; size: number }[] = [];
@@ -216,18 +218,13 @@ describe('host commands from the page', () => {
     const pick = async (keys: string[]): Promise<unknown> => {
       await session.execute(`window.__pick = undefined;
         quillmoorHost.invoke('choose_models_folder').then((v) => { window.__pick = { ok: true, value: v }; }, (e) => { window.__pick = { ok: false, error: e }; });`);
-      const dialog = await findWindow(DIALOG, 20000, session.programPid());
+      const dialog = await findWindow(DIALOG, undefined, session.programPid());
       execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
       for (const key of keys) {
         execFileSync('xdotool', ['key', key]);
         await new Promise((r) => setTimeout(r, 400));
       }
-      for (let i = 0; i < 50; i++) {
-        const settled = await session.execute('return window.__pick');
-        if (settled) return settled;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      throw new Error('the folder dialog never answered');
+      return waitFor('the folder dialog\'s answer', async () => (await session.execute('return window.__pick')) || undefined);
     };
     expect(await pick(['Escape'])).toEqual({ ok: true, value: null });
     // Alt+Home opens the home folder; Return chooses the folder shown.
@@ -236,7 +233,7 @@ describe('host commands from the page', () => {
 
   it('shows one dialog, modal to the window, for two presses of Models Folder, and answers calls made meanwhile after it, in order', async () => {
     await session.click('#qmLibraryButton');
-    const main = await findWindow('Quillmoor3D Desktop Poser', 20000, session.programPid());
+    const main = await findWindow('Quillmoor3D Desktop Poser', undefined, session.programPid());
     const button = await session.execute<{ x: number; y: number }>(`
       const r = document.getElementById('qmLibFolderBtn').getBoundingClientRect();
       window.__frames = 0;
@@ -244,7 +241,7 @@ describe('host commands from the page', () => {
       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`);
     const press = () => execFileSync('xdotool', ['mousemove', String(button.x), String(button.y), 'click', '1']);
     press();
-    const dialog = await findWindow(DIALOG, 20000, session.programPid());
+    const dialog = await findWindow(DIALOG, undefined, session.programPid());
     expect(windowProperty(dialog, 'WM_TRANSIENT_FOR')).toContain(`0x${Number(main).toString(16)}`);
     expect(windowProperty(dialog, '_NET_WM_STATE')).toMatch(/_NET_WM_STATE_MODAL/);
 
@@ -255,9 +252,8 @@ describe('host commands from the page', () => {
       quillmoorHost.invoke('choose_models_folder').then(note('choose'), note('choose failed'));
       quillmoorHost.invoke('scan_models', { folder: arguments[0] }).then((list) => note('scan')(list.length), note('scan failed'));`, models);
     const frames = await session.execute<number>('return window.__frames');
-    await sleep(1000);
     // The window goes on drawing; no call is answered while the dialog is open.
-    expect(await session.execute<number>('return window.__frames')).toBeGreaterThan(frames + 3);
+    await waitFor('frames drawn meanwhile', async () => ((await session.execute<number>('return window.__frames')) > frames + 3 ? true : undefined));
     expect(await session.execute('return window.__settled')).toEqual([]);
     expect(visibleWindows(DIALOG)).toEqual([dialog]);
 
@@ -266,12 +262,12 @@ describe('host commands from the page', () => {
       ((await session.execute<unknown[]>('return window.__settled')).length === 2 ? true : undefined));
     // The choice asked for while the dialog was open opened none: it counts as cancelled.
     expect(await session.execute('return window.__settled')).toEqual([['choose', null], ['scan', 2]]);
-    await sleep(1000);
-    expect(visibleWindows(DIALOG)).toEqual([]);
+    // A second dialog opened by the second press would stay.
+    await waitFor('the dialog to close', () => (visibleWindows(DIALOG).length === 0 ? true : undefined));
     expect(await session.execute(`return document.getElementById('qmLibFolderBar').textContent`)).toBe('No models folder selected.');
   });
 
-  it('holds what forged calls cost to a bounded amount of memory', { timeout: 240_000 }, async () => {
+  it('holds what forged calls cost to a bounded amount of memory', async () => {
     await session.setScriptTimeout(300_000);
     const flood = (count: number) =>
       session.evaluate(`

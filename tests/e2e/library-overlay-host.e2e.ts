@@ -6,8 +6,9 @@ import { join } from 'node:path';
 import { ProgramSession } from './support/webdriver';
 import { chooseHomeInFolderDialog } from './support/x11';
 import { fixturesDir } from './support/paths';
+import { WAIT_LIMIT_MS } from './support/processes';
 
-const until = async <T>(session: ProgramSession, script: string, what: string, ms = 60_000): Promise<T> => {
+const until = async <T>(session: ProgramSession, script: string, what: string, ms = WAIT_LIMIT_MS): Promise<T> => {
   const end = Date.now() + ms;
   for (;;) {
     const value = await session.execute<T>(script);
@@ -17,7 +18,7 @@ const until = async <T>(session: ProgramSession, script: string, what: string, m
   }
 };
 
-describe('library overlay in the desktop program', { timeout: 180_000 }, () => {
+describe('library overlay in the desktop program', () => {
   let session: ProgramSession;
 
   beforeAll(async () => {

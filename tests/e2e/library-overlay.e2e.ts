@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './support/chromium';
+import { WAIT_LIMIT_MS } from './support/processes';
 import { startStaticServer, type StaticServer } from './support/static-server';
 import { fakeHostForFolder, installFakeHost, type FakeHostData } from './support/library-fake-host/fake-host';
 import { fixturesDir, repoRoot } from './support/paths';
@@ -84,7 +85,7 @@ const scanEnded = (page: Page) =>
       document.getElementById('qmLibBusy')!.textContent === '' &&
       ![...document.querySelectorAll('#qmLibGrid .qmLibBad')].some((el) => el.textContent === 'Loading…'),
     undefined,
-    { timeout: 60_000 },
+    { timeout: WAIT_LIMIT_MS },
   );
 
 /** Colour of a thumbnail's corner and of its centre, decoded from its data URL. */
@@ -104,12 +105,13 @@ function thumbnailPixels(page: Page, alt: string) {
 
 const exportRowCount = (page: Page) => page.locator('#exportObjectList .export-object-row').count();
 
-describe('library overlay with a fake host', { timeout: 120_000 }, () => {
+describe('library overlay with a fake host', () => {
   let context: BrowserContext;
   let lib: LibraryPage;
 
   beforeAll(async () => {
     context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+    context.setDefaultTimeout(WAIT_LIMIT_MS);
     lib = await openLibraryPage(context, { ...host, chooseAnswer: null });
   });
   afterAll(async () => context?.close());
@@ -211,7 +213,7 @@ describe('library overlay with a fake host', { timeout: 120_000 }, () => {
     await page.evaluate(() => (window.__fakeHostCalls!.length = 0));
 
     await page.click('#qmLibAdd');
-    await page.waitForFunction(() => !document.getElementById('qmLibraryOverlay')!.classList.contains('open'), undefined, { timeout: 60_000 });
+    await page.waitForFunction(() => !document.getElementById('qmLibraryOverlay')!.classList.contains('open'), undefined, { timeout: WAIT_LIMIT_MS });
     expect((await hostCalls(page)).map(([, args]) => (args as { path: string }).path)).toEqual([
       join(models, 'Figure.qm3d'),
       join(models, 'Heroes', 'Knight.QM3D'),
@@ -237,7 +239,7 @@ describe('library overlay with a fake host', { timeout: 120_000 }, () => {
     await page.evaluate(() => (window.__fakeHostCalls!.length = 0));
     await page.click('#qmLibAdd');
     await page.waitForFunction(() => document.getElementById('qmLibBusy')!.textContent === '' && !(document.getElementById('qmLibAdd') as HTMLButtonElement).disabled, undefined, {
-      timeout: 30_000,
+      timeout: WAIT_LIMIT_MS,
     });
     expect(lib.alerts).toHaveLength(1);
     expect(lib.alerts[0]).toMatch(/^Could not add one of the selected models: SyntaxError: /);
@@ -310,6 +312,7 @@ describe('library overlay with a fake host', { timeout: 120_000 }, () => {
 describe('library overlay outside the desktop host', () => {
   it('opens, and a remembered folder fails at its first host call with a description', async () => {
     const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+    context.setDefaultTimeout(WAIT_LIMIT_MS);
     try {
       await context.addInitScript((folder) => localStorage.setItem('qm3d.library.folder', folder), models);
       const lib = await openLibraryPage(context, null);

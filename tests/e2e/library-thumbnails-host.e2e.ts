@@ -135,7 +135,7 @@ describe('library thumbnails in the desktop program', { timeout: 400_000 }, () =
     for (let i = 0; i < 6; i++) writeFileSync(join(home, 'overlap', `M${i}.qm3d`), JSON.stringify(makeLibraryModel({ vertices: 2000, preview: i % 2 === 0, seed: 20 + i })));
     session = await ProgramSession.start({ home });
     await session.setScriptTimeout(120_000);
-  }, 120_000);
+  });
   afterAll(async () => session?.quit());
 
   it('draws each model where the camera rule frames it, on one renderer, without touching the scene', async () => {

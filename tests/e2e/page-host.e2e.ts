@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
 
 /** The pixels of one row of a PNG as [r, g, b] triples, read by ImageMagick. */
@@ -17,7 +18,8 @@ describe('the page in the real program', () => {
   let session: ProgramSession;
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'page' });
-    await new Promise((r) => setTimeout(r, 1000));
+    await waitFor('the first frame on the screen', async () =>
+      ((await session.execute<number>(`return performance.getEntriesByName('quillmoor:first-frame-shown').length`)) > 0 ? true : undefined));
   });
   afterAll(async () => session?.quit());
 

@@ -9,7 +9,7 @@ import { pathToFileURL } from 'node:url';
 import { fixturesDir, productBinary, realModelsDir } from './support/paths';
 import { meanBrightness } from './support/png-pixels';
 import { addModelFile, moveSlider } from './support/program-scene';
-import { Child, homeEnv, makeHome, waitFor } from './support/processes';
+import { Child, homeEnv, makeHome, WAIT_LIMIT_MS, waitFor } from './support/processes';
 import { startStaticServer, type StaticServer } from './support/static-server';
 import { writeSolidPng } from './support/tiny-images';
 import { ProgramSession } from './support/webdriver';
@@ -48,19 +48,22 @@ describe('files dropped onto the product window', () => {
 
   it('are taken by the window, and the page stays on screen', async () => {
     child = Child.start(productBinary, [], homeEnv(makeHome('drop-product')));
-    const id = await findWindow(TITLE, 20000, child.process.pid);
-    await sleep(2000); // the page's first frames
+    const id = await findWindow(TITLE, undefined, child.process.pid);
     const shots = mkdtempSync(join(tmpdir(), 'qm-drop-'));
+    const shot = join(shots, 'after-drop.png');
+    // The page's dark ground, to the right of the side panel and below the camera-view box.
+    const ground = () => {
+      screenshotRoot(shot);
+      return meanBrightness(shot, { x: 500, y: 250, width: 800, height: 500 });
+    };
+    await waitFor('the page on the screen', () => (ground() < 100 ? true : undefined));
     // A text file: a web view that opened it would show its text on white.
     expect(await dragFileTo(join(realModelsDir, 'gltf', 'Box.gltf'), { x: 900, y: 500 })).toBe('dropped');
-    await sleep(1500);
-    const shot = join(shots, 'after-drop.png');
-    screenshotRoot(shot);
-    // The page's dark ground, to the right of the side panel and below the camera-view box.
-    expect(meanBrightness(shot, { x: 500, y: 250, width: 800, height: 500 })).toBeLessThan(100);
+    await sleep(1500); // time for a web view that opened the file to show it
+    expect(ground()).toBeLessThan(100);
     expect(visibleWindows(TITLE, child.process.pid)).toEqual([id]);
     closeWindow(id);
-    expect(await child.exitCode(10000)).toBe(0);
+    expect(await child.exitCode(WAIT_LIMIT_MS)).toBe(0);
   });
 });
 

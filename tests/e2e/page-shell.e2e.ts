@@ -89,6 +89,12 @@ async function callsOf(page: Page, action: () => Promise<unknown>): Promise<Reco
 }
 
 const call = (name: string, ...args: unknown[]): RecordedCall => ({ name, args });
+
+/** Waits for `count` animation frames of the page. */
+const animationFrames = (page: Page, count: number) =>
+  page.evaluate(async (n) => {
+    for (let i = 0; i < n; i++) await new Promise((r) => requestAnimationFrame(r));
+  }, count);
 const el = (selector: string) => ({ element: selector });
 const ev = (type: string) => ({ event: type });
 
@@ -833,7 +839,7 @@ describe('viewport', () => {
     await page.mouse.down();
     for (let i = 1; i <= 8; i++) await page.mouse.move(900 + i * 20, 500);
     await page.mouse.up();
-    await page.waitForTimeout(600); // let damping settle
+    await animationFrames(page, 20); // the orbit controls move the camera on the frames after the drag
   }
 
   it('stops orbiting while a gizmo drag lasts; the drag is at most one undo step', async () => {
@@ -945,7 +951,7 @@ describe('status line and loading overlay', () => {
       await page.mouse.down();
       for (let i = 1; i <= 8; i++) await page.mouse.move(900 + i * 20, 500);
       await page.mouse.up();
-      await page.waitForTimeout(400);
+      await animationFrames(page, 20);
     });
     expect(pointer.map((c) => c.name)).toEqual(['handleCanvasPointerDown', 'handleCanvasPointerUp']);
     expect(await page.evaluate(() => window.__shellHarness.viewport.mainCamera!.position.toArray())).not.toEqual(before);

@@ -13,7 +13,7 @@ import { pressKeys } from './support/x11';
 const UNDID = 'Undid the last pose change.';
 const REDID = 'Redid the pose change.';
 
-describe('the pose history in the real program', { timeout: 120_000 }, () => {
+describe('the pose history in the real program', () => {
   let session: ProgramSession;
   let window: string;
   let rest: Stl;

@@ -8,7 +8,7 @@ import { realModelsDir } from './support/paths';
 import { waitFor } from './support/processes';
 import { addModelFile } from './support/program-scene';
 import { ProgramSession } from './support/webdriver';
-import { findWindow, WindowPointer } from './support/x11';
+import { findWindow, screenPixels, stillPicture, windowGeometry, windowOrigin, WindowPointer } from './support/x11';
 
 // Points of the window with the Fox added, centred and seen from the right (it
 // faces left): its chest, its head, its tail's tip, and sky above it. The
@@ -26,7 +26,7 @@ interface CardState {
   selected: boolean;
 }
 
-describe('the bone panel and click picking in the real program', { timeout: 180_000 }, () => {
+describe('the bone panel and click picking in the real program', () => {
   let session: ProgramSession;
   let pointer: WindowPointer;
   /** The height of a card never opened. */
@@ -43,7 +43,7 @@ describe('the bone panel and click picking in the real program', { timeout: 180_
     await session.click('#clearModelsButton');
     await addModelFile(session, join(realModelsDir, 'gltf', 'Fox.glb'), /^Added: Fox\./);
     await pointer.clickElement(session, 'button[data-view="right"]');
-    await new Promise((r) => setTimeout(r, 1000)); // the camera moves in 360 ms
+    await settle(); // the camera's move to the view
     const cards = await cardsAsShown();
     closedHeight = cards[0]!.height;
     expect(closedHeight).toBeGreaterThan(20);
@@ -73,9 +73,16 @@ describe('the bone panel and click picking in the real program', { timeout: 180_
   const gizmoLabel = () => session.execute<string>(`return document.getElementById('selectedBoneName').textContent`);
   const openDetails = () => session.execute<number>(`return document.querySelectorAll('#boneControls details[open]').length`);
   const panelClosed = `return document.querySelectorAll('#boneControls details[open]').length === 0`;
-  const settle = () => new Promise((r) => setTimeout(r, 700));
+  /** The window on the screen. */
+  const grabWindow = () => {
+    const { x, y } = windowOrigin(pointer.window);
+    const { width, height } = windowGeometry(pointer.window);
+    return screenPixels(x, y, width, height);
+  };
+  /** Waits until the window's picture (the camera, the panel's scrolling and layout) stops changing. */
+  const settle = () => stillPicture(session, grabWindow, 10);
   const until = (script: string, what: string) =>
-    waitFor(what, async () => ((await session.execute<boolean>(script)) ? true : undefined), 10000);
+    waitFor(what, async () => ((await session.execute<boolean>(script)) ? true : undefined));
 
   const selectedCard = async () => (await cardsAsShown()).find((card) => card.selected && card.open);
 
@@ -86,7 +93,7 @@ describe('the bone panel and click picking in the real program', { timeout: 180_
     return waitFor('a newly picked card', async () => {
       const card = await selectedCard();
       return card && card.title !== before ? card : undefined;
-    }, 10000);
+    });
   }
 
   /** Every card but `open` is closed and exactly as tall as a card never opened. */

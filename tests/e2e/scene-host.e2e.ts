@@ -26,7 +26,7 @@ const sinkingPoses: Record<string, { card: string; occurrence?: number; control:
   huesitos: { card: 'Unnamed Bone', control: 'rz', value: -90 },
 };
 
-describe('grounding every real model in the real program', { timeout: 180_000 }, () => {
+describe('grounding every real model in the real program', () => {
   let session: ProgramSession;
   let downloads: string;
 

@@ -12,7 +12,7 @@ import { WindowPointer } from './support/x11';
 
 const CHOOSE = 'Choose a Smart Pose. You can still fine-tune individual bones afterward.';
 
-describe('smart poses in the real program', { timeout: 120_000 }, () => {
+describe('smart poses in the real program', () => {
   let session: ProgramSession;
   let pointer: WindowPointer;
   let rest: Stl;

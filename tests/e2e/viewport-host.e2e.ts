@@ -9,10 +9,9 @@ import { fixturesDir, realModelsDir } from './support/paths';
 import { addModelFile } from './support/program-scene';
 import { waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
-import { findWindow, screenPixels, windowOrigin } from './support/x11';
+import { displayFrames, findWindow, screenPixels, stillPicture, windowOrigin } from './support/x11';
 
 const TITLE = 'Quillmoor3D Desktop Poser';
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 interface Region {
   x: number;
@@ -39,7 +38,8 @@ describe('what the viewport of the real program shows', () => {
 
   const grab = (region: Region = view) => screenPixels(region.x, region.y, region.width, region.height);
   /** Waits for two display frames of the page: whatever was drawn in the first is on the screen after the second. */
-  const twoFrames = () => session.evaluate(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+  const twoFrames = () => displayFrames(session, 2);
+  const rested = (frames?: number, ms?: number) => stillPicture(session, () => grab(), frames, ms);
 
   const add = (path: string) => addModelFile(session, path, /^Added:/);
 
@@ -56,16 +56,14 @@ describe('what the viewport of the real program shows', () => {
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'viewport' });
     await session.setScriptTimeout(60000);
-    await sleep(1000);
     view = await viewRegion();
   });
   afterAll(async () => session?.quit());
 
   it('holds still while nothing changes, and shows a slider input at once', async () => {
     await add(join(realModelsDir, 'gltf', 'RiggedSimple.glb'));
-    await sleep(3000);
-    const before = grab();
-    await sleep(800);
+    const before = await rested();
+    await displayFrames(session, 30);
     expect(difference(before, grab()).pixels).toBe(0);
     await session.execute(`
       const slider = [...document.querySelectorAll('#boneControls input[type=range][data-control="rz"]')].pop();
@@ -79,12 +77,14 @@ describe('what the viewport of the real program shows', () => {
     // Alone: added beside the grounded Rigged Simple, the small figure stands inside its base.
     await session.click('#clearModelsButton');
     await add(join(fixturesDir, 'figure.qm3d'));
-    await sleep(2000);
-    const pixels = grab();
     // The checker of the embedded image is red (200, 60, 40) and yellow (250, 220, 120); nothing else in the scene is.
-    let textured = 0;
-    for (let i = 0; i < pixels.length; i += 3) if (pixels[i]! > 120 && pixels[i]! - pixels[i + 2]! > 70) textured++;
-    expect(textured).toBeGreaterThan(50);
+    const texturedPixels = () => {
+      const pixels = grab();
+      let textured = 0;
+      for (let i = 0; i < pixels.length; i += 3) if (pixels[i]! > 120 && pixels[i]! - pixels[i + 2]! > 70) textured++;
+      return textured;
+    };
+    await waitFor('the preview texture on the screen', () => (texturedPixels() > 50 ? true : undefined));
   });
 
   it('comes to rest after an orbit where a fresh frame would draw it', async () => {
@@ -95,20 +95,14 @@ describe('what the viewport of the real program shows', () => {
       ...Array.from({ length: 12 }, (_, i) => ['mousemove', String(x + width / 2 + 15 * (i + 1)), String(y + height / 2), 'sleep', '0.03']).flat(),
       'mouseup', '1',
     ]);
-    // Damping slows the camera frame by frame; on software GL frames are slow, so this takes seconds.
-    let rested = grab();
-    await waitFor('the view to come to rest', async () => {
-      await sleep(1500);
-      const now = grab();
-      const still = difference(rested, now).pixels === 0;
-      rested = now;
-      return still ? true : undefined;
-    }, 60000);
-    expect(difference(before, rested).pixels).toBeGreaterThan(1000);
+    // Damping slows the camera frame by frame; on software GL under load frames
+    // come a few a second, and coming to rest takes a few hundred of them.
+    const atRest = await rested(60, 240_000);
+    expect(difference(before, atRest).pixels).toBeGreaterThan(1000);
     // A click on the panel's heading asks for a frame of the camera as it stands now.
     await session.click('#ui h2');
     await twoFrames();
-    const fresh = difference(rested, grab());
+    const fresh = difference(atRest, grab());
     expect(fresh.pixels).toBeLessThan(0.01 * width * height);
   });
 
@@ -116,9 +110,8 @@ describe('what the viewport of the real program shows', () => {
     const id = await findWindow(TITLE);
     execFileSync('xdotool', ['windowsize', id, '1200', '760']);
     await waitFor('the new size', async () => ((await session.execute<number>('return innerWidth')) === 1200 ? true : undefined));
-    await sleep(1500);
     view = await viewRegion();
-    const pixels = grab();
+    const pixels = await rested();
     // The background (#202020), the grid and the floor fill the view: neither blank white nor black.
     let background = 0;
     let blank = 0;

@@ -111,7 +111,7 @@ describe('background and floor images', () => {
   async function choose(input: string, path: string, status: string): Promise<Buffer> {
     await session.execute(`document.getElementById('status').textContent = ''`);
     await session.sendKeys(`#${input}`, path);
-    await waitFor(status, async () => ((await statusOf(session)).startsWith(status) ? true : undefined), 30000);
+    await waitFor(status, async () => ((await statusOf(session)).startsWith(status) ? true : undefined));
     await twoFrames(session);
     return grabRegion(view);
   }

@@ -4,7 +4,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { ProgramSession } from './support/webdriver';
-import { findWindow, focusedWindow, sleep, windowProperty } from './support/x11';
+import { waitFor } from './support/processes';
+import { displayFrames, findWindow, focusedWindow, windowProperty } from './support/x11';
 
 const TITLE = 'Quillmoor3D Desktop Poser';
 
@@ -14,7 +15,7 @@ describe('the main window', () => {
 
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'window' });
-    id = await findWindow(TITLE, 20000, session.programPid());
+    id = await findWindow(TITLE, undefined, session.programPid());
   });
   afterAll(async () => session?.quit());
 
@@ -50,8 +51,9 @@ describe('the main window', () => {
     execFileSync('xdotool', ['windowfocus', '--sync', id, 'mousemove', '900', '500']);
     execFileSync('xdotool', ['key', 'ctrl+plus', 'ctrl+equal', 'ctrl+KP_Add', 'ctrl+minus', 'ctrl+KP_Subtract', 'ctrl+0']);
     execFileSync('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'click', '5', 'keyup', 'ctrl']);
-    await sleep(500);
     // The keys reached the page, and nothing zoomed.
+    await waitFor('the keys', async () => ((await session.execute<string[]>('return window.__keys')).length >= 6 ? true : undefined));
+    await displayFrames(session, 2);
     expect(await session.execute('return window.__keys')).toEqual(['+', '=', '+', '-', '-', '0']);
     expect(await session.execute(measure)).toEqual(before);
   });

@@ -1,6 +1,7 @@
 // Debian's Chromium through playwright-core, for suites that test the built page
 // outside the desktop host. WebGL runs on SwiftShader (software).
 import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type ConsoleMessage, type Page } from 'playwright-core';
+import { WAIT_LIMIT_MS } from './processes';
 
 const chromiumExecutable = '/usr/bin/chromium';
 
@@ -41,6 +42,8 @@ export interface OpenPageOptions extends BrowserContextOptions {
 export async function openPage(browser: Browser, url: string, options: OpenPageOptions = {}): Promise<OpenedPage> {
   const { beforeLoad, waitUntil = 'load', ...contextOptions } = options;
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, ...contextOptions });
+  // Playwright's 30 s default is too short for software WebGL on a loaded machine.
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
   const page = await context.newPage();
   const consoleLines: string[] = [];
   const pageErrors: Error[] = [];

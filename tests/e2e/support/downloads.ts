@@ -3,7 +3,7 @@
 // numbered variant ("name (1).stl").
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { waitFor } from './processes';
+import { WAIT_LIMIT_MS, waitFor } from './processes';
 
 /** The names of the files in the download folder now. */
 export function filesIn(folder: string): Set<string> {
@@ -19,7 +19,7 @@ export async function newDownload(
   before: Set<string>,
   matches: (name: string) => boolean,
   what: string,
-  ms = 60000,
+  ms = WAIT_LIMIT_MS,
 ): Promise<string> {
   const name = await waitFor(`a download of ${what}`, () => [...filesIn(folder)].find((f) => !before.has(f) && matches(f)), ms);
   const path = join(folder, name);

@@ -62,7 +62,14 @@ export class Child {
   }
 }
 
-export async function waitFor<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, ms = 15000): Promise<T> {
+/**
+ * Polls `probe` until it gives a value. The limit only ends a wait for
+ * something that never comes; it is generous, since on a loaded 2-core
+ * machine a program's start, a model's load or an export can take a minute.
+ */
+export const WAIT_LIMIT_MS = 120_000;
+
+export async function waitFor<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, ms = WAIT_LIMIT_MS): Promise<T> {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await probe();

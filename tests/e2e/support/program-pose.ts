@@ -51,10 +51,6 @@ export async function openBoneCard(session: ProgramSession, groupId: string, tit
   return card;
 }
 
-/** Waits for two display frames of the page: whatever the first drew is on the screen after the second. */
-export const twoFrames = (session: ProgramSession): Promise<unknown> =>
-  session.evaluate(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
-
 /**
  * Waits until the page expression `script` (a function body) gives true: for
  * what the page does with X input, which reaches it on its own way, after
@@ -62,7 +58,7 @@ export const twoFrames = (session: ProgramSession): Promise<unknown> =>
  * comes; a loaded machine takes seconds.
  */
 export const untilPage = (session: ProgramSession, script: string, what: string): Promise<true> =>
-  waitFor(what, async () => ((await session.execute<boolean>(script)) ? true : undefined), 30000);
+  waitFor(what, async () => ((await session.execute<boolean>(script)) ? true : undefined));
 
 /** Makes the page note the next `type` event that reaches the window, after the page's own handlers; `noted` waits for it. */
 export async function noteNextEvent(session: ProgramSession, type: string): Promise<{ noted: () => Promise<true> }> {

@@ -9,7 +9,7 @@ export const statusOf = (session: ProgramSession) => session.execute<string>(`re
 /** Chooses the file in #fileInput and waits until the status reads `expectedStatus`. */
 export async function addModelFile(session: ProgramSession, path: string, expectedStatus: RegExp = /^Added: /): Promise<void> {
   await session.sendKeys('#fileInput', path);
-  await waitFor(`the model ${path}`, async () => (expectedStatus.test(await statusOf(session)) ? true : undefined), 30000);
+  await waitFor(`the model ${path}`, async () => (expectedStatus.test(await statusOf(session)) ? true : undefined));
 }
 
 /**
@@ -44,7 +44,7 @@ export async function exportSceneStl(session: ProgramSession, downloads: string)
   const before = filesIn(downloads);
   await session.click('#exportButton');
   await session.click('#confirmCombinedExportButton');
-  return newDownload(downloads, before, (name) => name.endsWith('.stl'), 'the scene STL', 30000);
+  return newDownload(downloads, before, (name) => name.endsWith('.stl'), 'the scene STL');
 }
 
 /** Exports the ticked objects as separate models; with one object ticked that is one STL, whose path it gives. */

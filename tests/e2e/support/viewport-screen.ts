@@ -2,7 +2,7 @@
 // scene is seen unobstructed, grabbed from the virtual display, and the frames
 // that put a change on it.
 import type { ProgramSession } from './webdriver';
-import { findWindow, screenPixels, windowOrigin } from './x11';
+import { displayFrames, findWindow, screenPixels, windowOrigin } from './x11';
 
 export interface ScreenRegion {
   /** Screen position of the top-left corner. */
@@ -48,5 +48,4 @@ export function blockOf(pixels: Buffer, region: ScreenRegion, sides: { left: num
 }
 
 /** Waits for two display frames of the page: whatever was drawn in the first is on the screen after the second. */
-export const twoFrames = (session: ProgramSession): Promise<unknown> =>
-  session.evaluate(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+export const twoFrames = (session: ProgramSession): Promise<void> => displayFrames(session, 2);

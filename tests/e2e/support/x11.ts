@@ -1,7 +1,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { resolve } from 'node:path';
 import { buildDir } from './paths';
-import { waitFor } from './processes';
+import { WAIT_LIMIT_MS, waitFor } from './processes';
 import type { ProgramSession } from './webdriver';
 
 const run = (command: string, args: string[]): string => execFileSync(command, args, { encoding: 'utf8' });
@@ -21,7 +21,7 @@ export function visibleWindows(title: string, pid?: number): string[] {
  * The id of the first mapped window whose title is `title`, of process `pid`
  * when given (a window of another program of the same name may still be there).
  */
-export async function findWindow(title: string, ms = 20000, pid?: number): Promise<string> {
+export async function findWindow(title: string, ms = WAIT_LIMIT_MS, pid?: number): Promise<string> {
   return waitFor(`a window titled ${title}`, () => visibleWindows(title, pid)[0], ms);
 }
 
@@ -81,7 +81,7 @@ export async function dragFileTo(file: string, to: { x: number; y: number }): Pr
     for (let i = 0; i < 6; i++) gesture.push('mousemove', String(to.x + (i % 2)), String(to.y), 'sleep', '0.1');
     gesture.push('mouseup', '1');
     run('xdotool', gesture);
-    await waitFor('the end of the drag', () => (/dropped|failed/.test(output) ? true : undefined), 10000);
+    await waitFor('the end of the drag', () => (/dropped|failed/.test(output) ? true : undefined));
     return /dropped|failed \S+/.exec(output)![0];
   } finally {
     tool.kill();
@@ -160,4 +160,31 @@ export function screenPixels(x: number, y: number, width: number, height: number
 /** Gives the window the keyboard focus and presses `keys` there (xdotool names, such as ctrl+z), one after another. */
 export function pressKeys(window: string, ...keys: string[]): void {
   run('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', ...keys]);
+}
+
+/**
+ * Waits for `frames` display frames of the page, a few per script, so that
+ * slow frames never reach the driver's script timeout.
+ */
+export async function displayFrames(session: ProgramSession, frames: number): Promise<void> {
+  for (let left = frames; left > 0; left -= 5) {
+    await session.evaluate(`for (let i = 0; i < args[0]; i++) await new Promise((r) => requestAnimationFrame(r));`, Math.min(left, 5));
+  }
+}
+
+/**
+ * Waits until `grab` shows the same picture before and after `frames` display
+ * frames of the page, and resolves with it. Damping and camera animations
+ * advance frame by frame, and frames are slow on a busy machine, so this
+ * counts frames, not seconds; `ms` only ends a picture that never rests.
+ */
+export async function stillPicture(session: ProgramSession, grab: () => Buffer, frames = 30, ms = WAIT_LIMIT_MS): Promise<Buffer> {
+  let last = grab();
+  return waitFor('the picture to hold still', async () => {
+    await displayFrames(session, frames);
+    const now = grab();
+    const still = now.equals(last);
+    last = now;
+    return still ? now : undefined;
+  }, ms);
 }
