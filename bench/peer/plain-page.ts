@@ -15,6 +15,7 @@ import { buildQM3DModel } from '../../frontend/rig/native-rig';
 import { clearSceneNativeRigs } from '../../frontend/rig/native-rig-registry';
 import { parseQM3DText, readQM3DRig } from '../../frontend/rig/qm3d-document';
 import { anchorDownload } from './anchor-download';
+import { makePlainScene } from './plain-scene';
 
 // ?width=W&height=H draws at that size whatever the window's (the start-up
 // benchmark's browser window is smaller than the program's).
@@ -22,28 +23,10 @@ const fixedSize = new URLSearchParams(location.search);
 const width = Number(fixedSize.get('width')) || innerWidth;
 const height = Number(fixedSize.get('height')) || innerHeight;
 
-const scene = new THREE.Scene();
-scene.background = new THREE.Color(0x202020);
-const camera = new THREE.PerspectiveCamera(45, width / height, 0.01, 10000);
-camera.position.set(0, 2, 6);
-const renderer = new THREE.WebGLRenderer({ antialias: true });
-renderer.setSize(width, height);
-renderer.setPixelRatio(Math.min(devicePixelRatio || 1, 2));
-document.body.appendChild(renderer.domElement);
+const { scene, camera, renderer } = makePlainScene(width, height);
 const controls = new OrbitControls(camera, renderer.domElement);
 controls.enableDamping = true;
 controls.target.set(0, 0.8, 0);
-scene.add(new THREE.HemisphereLight(0xffffff, 0x444444, 2.4));
-const sun = new THREE.DirectionalLight(0xffffff, 2.2);
-sun.position.set(4, 8, 6);
-scene.add(sun);
-scene.add(new THREE.GridHelper(20, 20, 0x444444, 0x888888));
-const floor = new THREE.Mesh(
-  new THREE.PlaneGeometry(20, 20),
-  new THREE.MeshStandardMaterial({ color: 0x505050, roughness: 0.85, transparent: true, opacity: 0.25 }),
-);
-floor.rotation.x = -Math.PI / 2;
-scene.add(floor);
 const models = new THREE.Group();
 scene.add(models);
 
