@@ -80,7 +80,8 @@ import {
 } from './viewport/backdrops';
 import { showCameraView, stepCameraAnimation } from './viewport/camera-views';
 import { hookGizmos } from './viewport/gizmo-hooks';
-import { startRenderLoop } from './viewport/render-loop';
+import { startRenderLoop, whenFirstFrameShown } from './viewport/render-loop';
+import { warmUpTextureUploads } from './viewport/texture-warm-up';
 import { setUpViewport } from './viewport/viewport-setup';
 import { followWindowSize } from './viewport/window-resize';
 
@@ -186,6 +187,7 @@ function startPage(): void {
     updateHistoryButtons();
     void loadModelFromPageLink();
     startRenderLoop(stepCameraAnimation);
+    whenFirstFrameShown(() => warmUpTextureUploads(viewport.mainRenderer));
   } catch (error) {
     console.error('Quillmoor3D: the 3D viewport could not be set up.', error);
   }

@@ -24,7 +24,11 @@ export class PeerBrowser extends DrivenBrowser {
    * has that size (the program's window, for the same canvas).
    */
   static async open(url: string, options: { label?: string; ready?: string; viewport?: Viewport } = {}): Promise<PeerBrowser> {
-    const session = await ProgramSession.start({ label: `bench-peer-${options.label ?? 'page'}`, binary: MINI_BROWSER, args: ['--automation'] });
+    // Without the page cache, a page that is left goes, as the program's does. A
+    // cached page keeps its WebGL context alive, and with it the engine's GL set-up:
+    // a later page then generates its first mipmaps in 6 ms instead of 70-100 ms.
+    const args = ['--automation', '--enable-page-cache=false'];
+    const session = await ProgramSession.start({ label: `bench-peer-${options.label ?? 'page'}`, binary: MINI_BROWSER, args });
     const peer = new PeerBrowser(session);
     try {
       await session.setScriptTimeout(600_000);

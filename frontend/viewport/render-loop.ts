@@ -36,7 +36,17 @@ function markFirstFrameShown(): void {
   if (firstFrameTick > 0 && ticks >= firstFrameTick + 2) {
     performance.mark('quillmoor:first-frame-shown');
     firstFrameTick = -1;
+    for (const callback of afterFirstFrameShown.splice(0)) setTimeout(callback, 0);
   }
+}
+
+/** Work that waits until the first frame is on screen, each in a task of its own. */
+const afterFirstFrameShown: (() => void)[] = [];
+
+/** Runs `callback` in a task of its own once the first frame is on screen. */
+export function whenFirstFrameShown(callback: () => void): void {
+  if (firstFrameTick < 0) setTimeout(callback, 0);
+  else afterFirstFrameShown.push(callback);
 }
 
 /** One display frame; `time` is the animation-frame timestamp, absent on the first, direct call. */

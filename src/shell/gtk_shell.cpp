@@ -45,6 +45,11 @@ public:
             return std::string("failed to initialise GTK: cannot open display ") +
                    (display ? display : "(DISPLAY is not set)");
         }
+        // Classic scroll bars in the page: an overlay scroll bar fades out for
+        // seconds after every load and scroll, and each step of that fade
+        // composites the whole window again, which on software GL keeps
+        // several cores busy while nothing else changes.
+        g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
         context_.emplace(std::move(context));
         bridge_.emplace(invoke_key_, context_->permissions, handler_);
         invoke_channel_.emplace(*bridge_);

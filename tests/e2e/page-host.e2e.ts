@@ -47,4 +47,16 @@ describe('the page in the real program', () => {
     const panel = pixelRow(png, 60, 5, Math.round(panelRight) - 5);
     expect(panel.some((p) => p.some((c, i) => Math.abs(c - background[i]) > 24))).toBe(true);
   });
+
+  it('gives a side panel longer than the window a scroll bar that stays: the thin dark one, not an overlay that fades', async () => {
+    // An overlay scroll bar takes no width; its fade after each scroll composites the window for seconds.
+    const bar = await session.execute<{ overflows: boolean; width: number; thumb: string }>(`
+      const ui = document.getElementById('ui');
+      ui.style.maxHeight = '200px';
+      const bar = { overflows: ui.scrollHeight > ui.clientHeight, width: ui.offsetWidth - ui.clientWidth,
+                    thumb: getComputedStyle(ui, '::-webkit-scrollbar-thumb').backgroundColor };
+      ui.style.maxHeight = '';
+      return bar;`);
+    expect(bar).toEqual({ overflows: true, width: 8, thumb: 'rgba(255, 255, 255, 0.28)' });
+  });
 });
