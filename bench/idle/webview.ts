@@ -19,9 +19,9 @@ import { reportRow } from '../support/table';
 
 const ROUNDS = Number(process.env['ROUNDS'] ?? 5);
 const IDLE_MS = 5000;
-// After a load, the web view composites the new panel and picture for a few
-// seconds (its tiles and layers; CPU time spent there is printed with
-// BENCH_DETAIL=1); the rest starts after that.
+// After a load, the web view is still painting the new panel and picture; both
+// pages are measured at rest once that is over (the CPU time of the settling
+// is printed with BENCH_DETAIL=1).
 const SETTLE_MS = 10_000;
 const MODEL = join(realModelsDir, 'gltf', 'Fox.glb');
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));

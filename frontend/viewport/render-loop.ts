@@ -16,6 +16,8 @@ let ticks = 0;
 let drawnCamera: DrawnCamera | null = null;
 /** The tick that drew the first frame; -1 once it has been marked as shown. */
 let firstFrameTick = 0;
+/** Work that waits until the first frame is on screen, each in a task of its own. */
+const afterFirstFrameShown: (() => void)[] = [];
 
 /** How many frames have been drawn so far (the first one during start-up). */
 export function renderedFrameCount(): number {
@@ -39,9 +41,6 @@ function markFirstFrameShown(): void {
     for (const callback of afterFirstFrameShown.splice(0)) setTimeout(callback, 0);
   }
 }
-
-/** Work that waits until the first frame is on screen, each in a task of its own. */
-const afterFirstFrameShown: (() => void)[] = [];
 
 /** Runs `callback` in a task of its own once the first frame is on screen. */
 export function whenFirstFrameShown(callback: () => void): void {

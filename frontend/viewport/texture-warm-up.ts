@@ -1,5 +1,5 @@
-// The first mipmap generation of a page is slow: software GL sets up its blit
-// path then, which costs Fox.glb's 1024 × 1024 texture 70–100 ms against
+// The first mipmap generation of a page pays the engine's set-up for it: on
+// software GL, Fox.glb's 1024 × 1024 texture takes 70–100 ms then, against
 // 5 ms later on. Generating the mipmaps of two 4 × 4 textures (colour and
 // linear data) once the first frame is on screen takes that set-up off the
 // first import that has textures.
