@@ -2,7 +2,7 @@
 // a file chosen through #fileInput, the page address's model link, and the
 // page-level `quillmoorAddQM3DText` that the model library calls.
 import type { Group, Loader } from 'three';
-import { setLoadingOverlay, setStatus, statusWritten } from '../shell/status';
+import { setStatus, showLoading, statusWritten } from '../shell/status';
 import { fbxLoader, gltfLoader, mainRenderer } from '../viewport/viewport-setup';
 import { classifyModelFileName } from './model-formats';
 import { loadingProgressText, readModelLink, allowedModelHosts, type ModelLink } from './model-link';
@@ -146,7 +146,7 @@ function loadWithReader(link: Extract<ModelLink, { kind: 'load' }>): Promise<Loa
   const { url, fileName } = link;
   const onProgress = (event: ProgressEvent): void => {
     const text = loadingProgressText(fileName, event.loaded, event.total);
-    if (text) setLoadingOverlay(true, text);
+    if (text) showLoading(text);
   };
   return new Promise<LoadedModel>((resolve, reject) => {
     if (link.format === 'fbx') requireLoader(fbxLoader, 'fbxLoader').load(url.href, resolve, onProgress, reject);

@@ -2,7 +2,7 @@
 // the "Loading:" texts of an import, the Scene Zoom / Size slider and the
 // panel texts of an empty scene.
 import { pageElements } from '../shell/page-elements';
-import { setLoadingOverlay, setStatus } from '../shell/status';
+import { setLoadingOverlay, setStatus, showLoading } from '../shell/status';
 import { loadedModelsText } from './model-names';
 import { showEmptySceneList } from './object-list';
 import { sceneState } from './scene-state';
@@ -20,8 +20,7 @@ export function updateLoadedModelsText(): void {
 export function showModelLoading(fileName: string): void {
   const element = pageElements.loadedFileName;
   if (element) element.textContent = `Loading:\n${fileName}`;
-  setStatus(`Loading: ${fileName}`);
-  setLoadingOverlay(true, `Loading: ${fileName}`);
+  showLoading(`Loading: ${fileName}`, `Loading: ${fileName}`);
 }
 
 /** After a failed import: the overlay goes, the list of loaded models comes back, the status tells why. */

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { frameDrawn, takeFrameRequest } from './frame-request';
 import { pageElements } from './page-elements';
-import { FRAME_WAIT_LIMIT_MS, setLoadingOverlay, setStatus, setStatusWithNextFrame, statusWritten } from './status';
+import { FRAME_WAIT_LIMIT_MS, setLoadingOverlay, setStatus, setStatusWithNextFrame, showLoading, statusWritten } from './status';
 
 // A status that waits for the drawn frame: written with that frame, or after
 // the wait limit when none comes, and never over a later write.
@@ -58,10 +58,31 @@ describe('setStatusWithNextFrame', () => {
   it.each([
     ['a status', () => setStatus('ERROR: Could not read that file.'), { status: 'ERROR: Could not read that file.', overlayShown: false }],
     ['the overlay', () => setLoadingOverlay(true, 'Loading: B.glb'), { status: 'Added: A. Scene now contains 1 model.', overlayShown: true, loadingText: 'Loading: B.glb' }],
+    ['the loading texts', () => showLoading('Loading: B.glb', 'Loading: B.glb'), { status: 'Loading: B.glb', overlayShown: true, loadingText: 'Loading: B.glb' }],
   ])('keeps %s written before the frame', (_what, later, expected) => {
     setStatusWithNextFrame('Added: A. Scene now contains 1 model.');
     later();
     frameDrawn();
     expect(screen()).toMatchObject(expected);
+  });
+});
+
+describe('frame requests of the texts', () => {
+  // A text that reports a change asks for the frame that shows it; the loading
+  // texts come before any change, and a redraw then would hold up the model's.
+  it.each([
+    ['setStatus', () => setStatus('Posed.'), true],
+    ['setLoadingOverlay', () => setLoadingOverlay(false), true],
+    ['showLoading', () => showLoading('Loading: B.glb 40%'), false],
+  ])('%s asks for a frame: %s', (_name, write, asks) => {
+    write();
+    expect(takeFrameRequest()).toBe(asks);
+  });
+
+  it('shows the loading texts without touching the status when none is given', () => {
+    status.textContent = 'Loading: B.glb';
+    overlayShown = false;
+    showLoading('Loading: B.glb 40%');
+    expect(screen()).toEqual({ status: 'Loading: B.glb', overlayShown: true, loadingText: 'Loading: B.glb 40%' });
   });
 });

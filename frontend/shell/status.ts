@@ -32,18 +32,38 @@ function writeLoadingOverlay(show: boolean, text: string): void {
   if (loadingOverlay) loadingOverlay.classList.toggle('show', show);
 }
 
-/** Replaces the status line with `text` and writes it to the console. */
-export function setStatus(text: string): void {
+function replaceStatus(text: string): void {
   for (const write of waitingWrites) write.status = null;
   writeStatus(text);
+}
+
+function replaceLoadingOverlay(show: boolean, text: string): void {
+  for (const write of waitingWrites) write.hideOverlay = false;
+  writeLoadingOverlay(show, text);
+}
+
+/** Replaces the status line with `text` and writes it to the console. */
+export function setStatus(text: string): void {
+  replaceStatus(text);
   requestFrame();
 }
 
 /** Shows or hides the loading overlay; the text is written on every call. */
 export function setLoadingOverlay(show: boolean, text = 'Loading...'): void {
-  for (const write of waitingWrites) write.hideOverlay = false;
-  writeLoadingOverlay(show, text);
+  replaceLoadingOverlay(show, text);
   requestFrame();
+}
+
+/**
+ * Shows the loading overlay with `text`, and the status line with `status`
+ * when given, while a model loads. Nothing in the scene has changed, so no
+ * frame is asked for: on software GL a redraw of the unchanged scene costs as
+ * much as the one that shows the model, and holds that one up. The page
+ * repaints the texts by itself.
+ */
+export function showLoading(text: string, status?: string): void {
+  if (status !== undefined) replaceStatus(status);
+  replaceLoadingOverlay(true, text);
 }
 
 /**

@@ -73,6 +73,43 @@ describe('what the viewport of the real program shows', () => {
     expect(difference(before, grab()).pixels).toBeGreaterThan(200);
   });
 
+  it('draws one frame for an import: the one with the model, which "Added" comes with', async () => {
+    await session.click('#clearModelsButton');
+    await rested();
+    // Each display frame that draws, with the status line as it stood at its first draw call.
+    await session.execute(`
+      const frames = window.__drawingFrames = [];
+      const proto = WebGL2RenderingContext.prototype;
+      const names = ['drawElements', 'drawArrays', 'drawElementsInstanced', 'drawArraysInstanced'];
+      const originals = names.map((name) => proto[name]);
+      const ask = window.requestAnimationFrame;
+      let tick = 0;
+      let drawing = -1;
+      window.requestAnimationFrame = (callback) => ask.call(window, (time) => { tick++; callback(time); });
+      names.forEach((name, k) => {
+        proto[name] = function (...args) {
+          if (drawing !== tick) frames.push({ status: document.getElementById('status').textContent, draws: 0 });
+          drawing = tick;
+          frames[frames.length - 1].draws++;
+          return originals[k].apply(this, args);
+        };
+      });
+      window.__restoreDrawing = () => {
+        window.requestAnimationFrame = ask;
+        names.forEach((name, k) => (proto[name] = originals[k]));
+      };`);
+    try {
+      await add(join(realModelsDir, 'gltf', 'Fox.glb'));
+      await twoFrames();
+      const frames = await session.execute<{ status: string; draws: number }[]>('return window.__drawingFrames');
+      // Choosing the file, its loading texts and its progress draw nothing: the
+      // one frame is the model's, and "Added" was written right after it.
+      expect(frames).toEqual([{ status: 'Loading: Fox.glb', draws: expect.any(Number) }]);
+    } finally {
+      await session.execute('window.__restoreDrawing()');
+    }
+  });
+
   it('shows a QM3D preview texture once the web view has decoded it', async () => {
     // Alone: added beside the grounded Rigged Simple, the small figure stands inside its base.
     await session.click('#clearModelsButton');
