@@ -20,6 +20,7 @@ import { realModelsDir } from '../../tests/e2e/support/paths';
 import { makeQM3DText, makeSkinnedGlb } from '../support/generated-models';
 import { PeerBrowser } from '../support/peer-browser';
 import { BenchProgram, withCpuTime } from '../support/program';
+import { PEER_IMPORT_TIMING, watchProgramImport, type ImportTiming } from '../support/import-watch';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
@@ -30,50 +31,6 @@ const ROUNDS = Number(process.env['ROUNDS'] ?? 5);
 const SETTLE_MS = 1000;
 const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
 const QM3D_VERTICES = 50_000;
-
-interface ImportTiming {
-  started: number;
-  added: number;
-  shown: number;
-  text?: string;
-}
-
-/**
- * Installed in the program's page before the file is chosen: resolves when the
- * status line says the model was added (or failed), with the time of the
- * input's change event and of the frame callback after the frame that drew
- * the model. A status written inside a frame callback (the render loop's) came
- * with the frame that drew the model, so the next frame callback follows that
- * frame; a status written outside one is drawn by the next frame, and the
- * callback after that one follows it.
- */
-function watchProgramImport(): void {
-  const input = document.getElementById('fileInput')!;
-  const status = document.getElementById('status')!;
-  const done = (text: string) => text.startsWith('Added:') || text.startsWith('ERROR');
-  let started = Number.NaN;
-  let writtenInFrame = false;
-  input.addEventListener('change', (event) => (started = event.timeStamp), { capture: true, once: true });
-  const askFrame = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) =>
-    askFrame((time) => {
-      const before = status.textContent ?? '';
-      callback(time);
-      const after = status.textContent ?? '';
-      if (after !== before && done(after)) writtenInFrame = true;
-    });
-  (window as unknown as { benchImport: Promise<ImportTiming> }).benchImport = new Promise((resolve) => {
-    const observer = new MutationObserver(() => {
-      const text = status.textContent ?? '';
-      if (!done(text)) return;
-      observer.disconnect();
-      const added = performance.now();
-      const shown = () => resolve({ started, added, shown: performance.now(), text });
-      askFrame(writtenInFrame ? shown : () => askFrame(shown));
-    });
-    observer.observe(status, { childList: true, characterData: true, subtree: true });
-  });
-}
 
 const folder = mkdtempSync(join(tmpdir(), 'qm-bench-import-'));
 const peer = await startPeerServer();
@@ -110,9 +67,7 @@ async function peerImport(path: string): Promise<number> {
   }
   await settle();
   await peerBrowser.session.sendKeys('#fileInput', path);
-  const timing = await peerBrowser.session.evaluate<ImportTiming>(`
-    while (!window.plainPage.lastLoad()) await new Promise((r) => setTimeout(r, 5));
-    return await window.plainPage.lastLoad();`);
+  const timing = await peerBrowser.session.evaluate<ImportTiming>(PEER_IMPORT_TIMING);
   // Its loop runs on every display frame: off the page, it spends nothing while the program is timed.
   await peerBrowser.park();
   logParts('three', timing);
