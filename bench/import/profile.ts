@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { realModelsDir } from '../../tests/e2e/support/paths';
 import type { DrivenBrowser } from '../support/driven-browser';
-import { PEER_IMPORT_TIMING, watchProgramImport } from '../support/import-watch';
+import { PEER_IMPORT_TIMING, settleBeforeChoosing, watchProgramImport } from '../support/import-watch';
 import { PeerBrowser } from '../support/peer-browser';
 import { descendants } from '../support/process-cpu';
 import { BenchProgram } from '../support/program';
@@ -24,7 +24,6 @@ const ROUNDS = Number(process.env['ROUNDS'] ?? 10);
 const SAMPLES_PER_SECOND = 1000; // one sample of cpu-clock is one CPU millisecond
 const model = process.argv[2] ?? join(realModelsDir, 'gltf', 'Box.glb');
 const work = mkdtempSync(join(tmpdir(), 'qm-import-profile-'));
-const settle = () => new Promise((resolve) => setTimeout(resolve, 1000));
 
 /** A system-wide `perf record` that samples only between `on()` and `off()`. */
 class SwitchedRecording {
@@ -148,7 +147,7 @@ try {
   const sides = new Map<number, string>();
   for (let round = 0; round < ROUNDS; round++) {
     await program.showProgramPage();
-    await settle();
+    await settleBeforeChoosing();
     await program.session.execute(`(${watchProgramImport.toString()})()`);
     sides.set(webProcessOf(program), 'program');
     recording.on();
@@ -157,7 +156,7 @@ try {
     recording.off();
 
     await peerBrowser.showPage(peer.url);
-    await settle();
+    await settleBeforeChoosing();
     sides.set(webProcessOf(peerBrowser), 'plain page');
     recording.on();
     await peerBrowser.session.sendKeys('#fileInput', model);

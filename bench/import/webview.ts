@@ -20,16 +20,12 @@ import { realModelsDir } from '../../tests/e2e/support/paths';
 import { makeQM3DText, makeSkinnedGlb } from '../support/generated-models';
 import { PeerBrowser } from '../support/peer-browser';
 import { BenchProgram, withCpuTime } from '../support/program';
-import { PEER_IMPORT_TIMING, watchProgramImport, type ImportTiming } from '../support/import-watch';
+import { PEER_IMPORT_TIMING, settleBeforeChoosing, watchProgramImport, type ImportTiming } from '../support/import-watch';
 import { startPeerServer } from '../support/peer-server';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
 
 const ROUNDS = Number(process.env['ROUNDS'] ?? 5);
-// A user chooses a file once the page is on screen, not in its first moments:
-// both pages get this long after their start-up before the file is chosen.
-const SETTLE_MS = 1000;
-const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
 const QM3D_VERTICES = 50_000;
 
 const folder = mkdtempSync(join(tmpdir(), 'qm-bench-import-'));
@@ -48,7 +44,7 @@ function logParts(who: string, timing: ImportTiming): void {
 /** One load in the program; the peer's CPU time meanwhile is returned too (its page should be idle). */
 async function programImport(path: string): Promise<{ ms: number; peerCpuMs: number }> {
   await program.showProgramPage();
-  await settle();
+  await settleBeforeChoosing();
   await program.session.execute(`(${watchProgramImport.toString()})()`);
   const { value: timing, cpuMs } = await withCpuTime(peerBrowser, async () => {
     await program.session.sendKeys('#fileInput', path);
@@ -65,7 +61,7 @@ async function peerImport(path: string): Promise<number> {
   if (size.width !== viewport.width || size.height !== viewport.height) {
     throw new Error(`The peer page is ${size.width}x${size.height}, the program's ${viewport.width}x${viewport.height}`);
   }
-  await settle();
+  await settleBeforeChoosing();
   await peerBrowser.session.sendKeys('#fileInput', path);
   const timing = await peerBrowser.session.evaluate<ImportTiming>(PEER_IMPORT_TIMING);
   // Its loop runs on every display frame: off the page, it spends nothing while the program is timed.

@@ -2,6 +2,14 @@
 // line's "Added: " (or "ERROR") and the frame that drew the model; in the
 // plain page, its own record of the last load.
 
+/**
+ * A user chooses a file once the page is on screen, not in its first moments:
+ * both pages get this long after their start-up before the file is chosen.
+ */
+export function settleBeforeChoosing(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 1000));
+}
+
 export interface ImportTiming {
   started: number;
   added: number;

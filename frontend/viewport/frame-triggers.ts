@@ -1,7 +1,8 @@
 // What asks for a frame besides the operations that do so themselves (through
 // setStatus, resizing, the camera-view animation): every user input on the
 // page (a click, a key, a slider, a switch, a wheel turn) but a file chosen,
-// whose import asks for the frame that shows what it added, the gizmos' own
+// whose handler asks for the frame once the file has changed the scene (an
+// import, a backdrop image), the gizmos' own
 // changes (the highlight of the axis under the pointer, each drag step), the
 // orbit controls' moves, and every file or image that three's loaders finish
 // (QM3D preview textures, FBX textures, decoded in the background).
@@ -16,7 +17,7 @@ const FRAME_EVENTS = ['input', 'change', 'click', 'dblclick', 'keydown', 'keyup'
 /**
  * Asks for a frame after a page event, except the input and change of a file
  * input: a redraw of the unchanged scene then would run while the file loads
- * and hold up the frame that shows the model.
+ * and hold up the frame that shows what it added.
  */
 export function requestFrameAfterEvent(event: Event): void {
   const target = event.target;
