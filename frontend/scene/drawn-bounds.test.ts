@@ -2,10 +2,14 @@ import { describe, expect, it } from 'vitest';
 import {
   Bone,
   BoxGeometry,
+  Box3,
   BufferAttribute,
+  BufferGeometry,
   Group,
+  InstancedMesh,
   Matrix4,
   Mesh,
+  Points,
   Skeleton,
   SkinnedMesh,
   SphereGeometry,
@@ -105,5 +109,29 @@ describe('the drawn box of a plain mesh', () => {
     root.add(ball);
     groundModel(root);
     expect(vertexLowest(root)).toBeCloseTo(0, 9);
+  });
+});
+
+describe('the drawn box of a whole tree', () => {
+  it('is three\'s precise box of every kind of node: plain, skinned, morphed, points, instanced, empty', () => {
+    const { root, bone } = skinnedModel(new Vector3(1, -2, 0.5));
+    bone.rotation.set(0.4, 0.2, -0.3);
+    const morphed = new Mesh(new BoxGeometry(1, 1, 1));
+    morphed.geometry.morphAttributes['position'] = [morphed.geometry.getAttribute('position').clone().applyMatrix4(new Matrix4().makeScale(3, 1, 1))];
+    morphed.updateMorphTargets();
+    morphed.morphTargetInfluences![0] = 0.5;
+    morphed.position.set(-4, 1, 0);
+    const points = new Points(new SphereGeometry(0.5, 6, 4));
+    points.position.set(0, 6, 0);
+    const instanced = new InstancedMesh(new BoxGeometry(1, 1, 1), undefined, 2);
+    instanced.setMatrixAt(1, new Matrix4().makeTranslation(0, 0, -9));
+    const chain = new Group();
+    chain.rotation.y = 0.7;
+    chain.add(new Mesh(new SphereGeometry(1, 8, 6)), new Mesh(new BufferGeometry()));
+    root.add(morphed, points, instanced, chain);
+    root.scale.setScalar(2);
+
+    const box = drawnWorldBox(root);
+    expect(box).toEqual(new Box3().setFromObject(root, true));
   });
 });
