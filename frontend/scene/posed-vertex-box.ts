@@ -18,17 +18,31 @@ function plainList(attribute: VertexAttribute | undefined, size: number, count: 
   return attribute.array as ArrayLike<number>;
 }
 
-/** Bone slot k: bone k's world matrix times its inverse bind matrix (column-major), as three multiplies them. */
-function boneProducts(mesh: SkinnedMesh): { matrices: Float64Array; usable: Uint8Array } {
+/** Where the mesh's own matrices stand in `matricesOf`'s list; bone slot k's product follows at BONES + 16 k. */
+const BIND = 0;
+const UNBIND = 16;
+const WORLD = 32;
+const BONES = 48;
+
+/**
+ * The mesh's bind, inverse bind and world matrices, then for each bone slot
+ * the bone's world matrix times its inverse bind matrix as three multiplies
+ * them, all column-major in one list, so that the loop reads one kind of list;
+ * `usable` marks the slots whose bone and inverse exist.
+ */
+function matricesOf(mesh: SkinnedMesh): { matrices: Float64Array; usable: Uint8Array } {
   const { bones, boneInverses } = mesh.skeleton;
-  const matrices = new Float64Array(16 * bones.length);
+  const matrices = new Float64Array(BONES + 16 * bones.length);
+  matrices.set(mesh.bindMatrix.elements, BIND);
+  matrices.set(mesh.bindMatrixInverse.elements, UNBIND);
+  matrices.set(mesh.matrixWorld.elements, WORLD);
   const usable = new Uint8Array(bones.length);
   const product = new Matrix4();
   for (let k = 0; k < bones.length; k++) {
     const bone = bones[k];
     const inverse = boneInverses[k];
     if (!bone || !inverse) continue;
-    matrices.set(product.multiplyMatrices(bone.matrixWorld, inverse).elements, 16 * k);
+    matrices.set(product.multiplyMatrices(bone.matrixWorld, inverse).elements, BONES + 16 * k);
     usable[k] = 1;
   }
   return { matrices, usable };
@@ -37,7 +51,7 @@ function boneProducts(mesh: SkinnedMesh): { matrices: Float64Array; usable: Uint
 const point = new Float64Array(3);
 
 /** three's `Vector3.applyMatrix4`: the column-major 4x4 matrix at m[at] on (x, y, z, 1), perspective divide included. */
-function transform(m: ArrayLike<number>, at: number, x: number, y: number, z: number): void {
+function transform(m: Float64Array, at: number, x: number, y: number, z: number): void {
   const w = 1 / (m[at + 3]! * x + m[at + 7]! * y + m[at + 11]! * z + m[at + 15]!);
   point[0] = (m[at]! * x + m[at + 4]! * y + m[at + 8]! * z + m[at + 12]!) * w;
   point[1] = (m[at + 1]! * x + m[at + 5]! * y + m[at + 9]! * z + m[at + 13]!) * w;
@@ -61,14 +75,11 @@ export function expandByPosedVertices(box: Box3, mesh: SkinnedMesh): boolean {
   const weights = plainList(geometry.getAttribute('skinWeight') as VertexAttribute | undefined, INFLUENCES, count);
   if (!xyz || !indices || !weights) return false;
 
-  const { matrices, usable } = boneProducts(mesh);
-  const bind = mesh.bindMatrix.elements;
-  const unbind = mesh.bindMatrixInverse.elements;
-  const world = mesh.matrixWorld.elements;
+  const { matrices, usable } = matricesOf(mesh);
   let minX = Infinity, minY = Infinity, minZ = Infinity;
   let maxX = -Infinity, maxY = -Infinity, maxZ = -Infinity;
   for (let v = 0; v < count; v++) {
-    transform(bind, 0, xyz[3 * v]!, xyz[3 * v + 1]!, xyz[3 * v + 2]!);
+    transform(matrices, BIND, xyz[3 * v]!, xyz[3 * v + 1]!, xyz[3 * v + 2]!);
     const bx = point[0]!, by = point[1]!, bz = point[2]!;
     let x = 0, y = 0, z = 0;
     for (let j = INFLUENCES * v, end = j + INFLUENCES; j < end; j++) {
@@ -76,13 +87,13 @@ export function expandByPosedVertices(box: Box3, mesh: SkinnedMesh): boolean {
       if (weight === 0) continue;
       const slot = indices[j]!;
       if (usable[slot] !== 1) return false;
-      transform(matrices, 16 * slot, bx, by, bz);
+      transform(matrices, BONES + 16 * slot, bx, by, bz);
       x += point[0]! * weight;
       y += point[1]! * weight;
       z += point[2]! * weight;
     }
-    transform(unbind, 0, x, y, z);
-    transform(world, 0, point[0]!, point[1]!, point[2]!);
+    transform(matrices, UNBIND, x, y, z);
+    transform(matrices, WORLD, point[0]!, point[1]!, point[2]!);
     // Math.min and Math.max, as Box3.expandByPoint: a NaN coordinate spreads to the box.
     minX = Math.min(minX, point[0]!);
     minY = Math.min(minY, point[1]!);
