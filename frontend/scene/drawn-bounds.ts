@@ -32,10 +32,10 @@ const keptBox = new Box3();
  * What three's `Box3.expandByObject(node, true)` adds for the node itself,
  * without its children: each vertex as drawn (a skinned mesh's in one loop,
  * see posed-vertex-box.ts), or, for an instanced mesh or a geometry without
- * positions, the box that three keeps for it.
+ * positions, the box that three keeps for it. The node's world matrix is
+ * current (`updateDrawnState`), so three's update of it is left out.
  */
 function expandByNode(box: Box3, node: Object3D): void {
-  node.updateWorldMatrix(false, false);
   const geometry = (node as Mesh).geometry as BufferGeometry | undefined;
   if (geometry === undefined) return;
   const position = geometry.getAttribute('position');

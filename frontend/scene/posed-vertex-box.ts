@@ -50,7 +50,12 @@ function matricesOf(mesh: SkinnedMesh): { matrices: Float64Array; usable: Uint8A
 
 const point = new Float64Array(3);
 
-/** three's `Vector3.applyMatrix4`: the column-major 4x4 matrix at m[at] on (x, y, z, 1), perspective divide included. */
+/**
+ * three's `Vector3.applyMatrix4`: the column-major 4x4 matrix at m[at] on
+ * (x, y, z, 1), perspective divide included. The posed bake of the export has
+ * the same function for its own lists; one shared by both would read two kinds
+ * of list, which the web view's JIT compiles to slower reads.
+ */
 function transform(m: Float64Array, at: number, x: number, y: number, z: number): void {
   const w = 1 / (m[at + 3]! * x + m[at + 7]! * y + m[at + 11]! * z + m[at + 15]!);
   point[0] = (m[at]! * x + m[at + 4]! * y + m[at + 8]! * z + m[at + 12]!) * w;
