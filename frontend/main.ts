@@ -55,7 +55,8 @@ import { applySceneScale, centerModelGroup, groundModelGroup } from './scene/sce
 import { currentModelGroup } from './scene/scene-state';
 import type { ControlOperations } from './shell/control-operations';
 import { wireControls } from './shell/control-wiring';
-import { lookUpPageElements } from './shell/page-elements';
+import { prepareLoadingSpinner, setUpLoadingSpinner } from './shell/loading-spinner';
+import { lookUpPageElements, pageElements } from './shell/page-elements';
 import {
   applyPoseAmount,
   applySmartPose,
@@ -153,6 +154,7 @@ function startPage(): void {
   // 1. The element handles, and the calls that the model scene and the gizmos
   //    make upwards when models come and go or a bone takes the gizmo.
   lookUpPageElements();
+  setUpLoadingSpinner(pageElements.loadingOverlay);
   connectScene({
     clearPoseHistory,
     rebuildBonePanel,
@@ -188,6 +190,7 @@ function startPage(): void {
     void loadModelFromPageLink();
     startRenderLoop(stepCameraAnimation);
     whenFirstFrameShown(() => warmUpTextureUploads(viewport.mainRenderer));
+    whenFirstFrameShown(prepareLoadingSpinner);
   } catch (error) {
     console.error('Quillmoor3D: the 3D viewport could not be set up.', error);
   }

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { waitFor } from './support/processes';
 import { ProgramSession } from './support/webdriver';
+import { displayFrames, findWindow, screenPixels, sleep, windowOrigin } from './support/x11';
 
 /** The pixels of one row of a PNG as [r, g, b] triples, read by ImageMagick. */
 function pixelRow(png: string, y: number, x0: number, x1: number): number[][] {
@@ -58,5 +59,48 @@ describe('the page in the real program', () => {
       ui.style.maxHeight = '';
       return bar;`);
     expect(bar).toEqual({ overflows: true, width: 8, thumb: 'rgba(255, 255, 255, 0.28)' });
+  });
+
+  it('turns the loading spinner while the overlay shows, the page busy or not, and runs no animation once it hides', async () => {
+    // A document of this web view that has run an animation ticks its clock on
+    // every display frame ever after; the ring turns in a frame document of its own.
+    const origin = windowOrigin(await findWindow('Quillmoor3D Desktop Poser', undefined, session.programPid()));
+    await session.execute(`document.getElementById('loadingOverlay').classList.add('show')`);
+    await displayFrames(session, 3);
+    const box = await session.execute<{ x: number; y: number; size: number }>(`
+      const r = document.querySelector('.spinner').getBoundingClientRect();
+      return { x: Math.round(r.left), y: Math.round(r.top), size: Math.round(r.width) };`);
+    const grab = () => screenPixels(origin.x + box.x, origin.y + box.y, box.size, box.size);
+    const whiteShare = (pixels: Buffer) => {
+      let white = 0;
+      for (let i = 0; i < pixels.length; i += 3) if (pixels[i]! > 230 && pixels[i + 1]! > 230 && pixels[i + 2]! > 230) white++;
+      return white / (pixels.length / 3);
+    };
+    // The page's thread is held for a second; the compositor turns the ring meanwhile.
+    const busy = session.execute(`const end = performance.now() + 1000; while (performance.now() < end) {} return true`);
+    await sleep(150);
+    const pictures = [grab()];
+    for (let i = 0; i < 3; i++) {
+      await sleep(200);
+      pictures.push(grab());
+    }
+    await busy;
+    for (const picture of pictures) expect(whiteShare(picture)).toBeGreaterThan(0.03);
+    expect(new Set(pictures.map((p) => p.toString('base64'))).size).toBeGreaterThan(1);
+    const shown = await session.execute(`
+      const ring = document.querySelector('.spinner').contentDocument.querySelector('.ring');
+      return { page: document.getAnimations().length, ring: ring.getAnimations().length, box: [ring.offsetWidth, getComputedStyle(ring).borderTopWidth] };`);
+    expect(shown).toEqual({ page: 0, ring: 1, box: [46, '4px'] });
+
+    // Some time after the overlay hides, the used frame gives way to a fresh, still one.
+    await session.execute(`document.getElementById('loadingOverlay').classList.remove('show')`);
+    const hidden = await waitFor('a still spinner frame', async () => {
+      const state = await session.execute<{ page: number; frame: number; ring: boolean }>(`
+        const frame = document.querySelector('.spinner');
+        return { page: document.getAnimations().length, frame: frame.contentDocument.getAnimations().length,
+                 ring: Boolean(frame.contentDocument.querySelector('.ring')) };`);
+      return state.frame === 0 ? state : undefined;
+    });
+    expect(hidden).toEqual({ page: 0, frame: 0, ring: true });
   });
 });

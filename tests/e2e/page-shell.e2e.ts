@@ -511,7 +511,7 @@ describe('layout and style', () => {
     ['camera-view button', '.view-front', { marginTop: '0px', paddingTop: '2px', borderTopColor: 'rgba(255, 255, 255, 0.28)', borderTopLeftRadius: '6px', backgroundColor: 'rgba(255, 255, 255, 0.1)', color: white, fontSize: '10px', fontWeight: '700', cursor: 'pointer', height: '34px' }],
     ['loading overlay', '#loadingOverlay', { position: 'absolute', top: '0px', left: '0px', width: '1440px', height: '900px', backgroundColor: 'rgba(0, 0, 0, 0.55)', display: 'flex', alignItems: 'center', justifyContent: 'center', pointerEvents: 'none', zIndex: '9' }, 'loadingOverlay'],
     ['loading card', '.loading-card', { backgroundColor: 'rgba(0, 0, 0, 0.82)', borderTopColor: 'rgba(255, 255, 255, 0.25)', borderTopLeftRadius: '12px', paddingTop: '18px', paddingLeft: '22px', textAlign: 'center', boxShadow: 'rgba(0, 0, 0, 0.45) 0px 8px 30px 0px', minWidth: '220px' }, 'loadingOverlay'],
-    ['spinner', '.spinner', { width: '38px', height: '38px', borderTopWidth: '4px', borderTopColor: white, borderLeftColor: 'rgba(255, 255, 255, 0.25)', borderTopLeftRadius: '50%', marginBottom: '12px', animationDuration: '0.9s', animationTimingFunction: 'linear', animationIterationCount: 'infinite' }, 'loadingOverlay'],
+    ['spinner frame', '.spinner', { display: 'block', width: '46px', height: '46px', borderTopWidth: '0px', marginBottom: '12px' }, 'loadingOverlay'],
     ['loading text', '#loadingText', { fontSize: '14px', fontWeight: '700' }, 'loadingOverlay'],
     ['export dialog', '#exportConfirmModal', { position: 'fixed', top: '0px', width: '1440px', height: '900px', display: 'flex', alignItems: 'center', justifyContent: 'center', paddingTop: '18px', boxSizing: 'border-box', backgroundColor: 'rgba(0, 0, 0, 0.72)', zIndex: '20000' }, 'exportConfirmModal'],
     ['export card', '.export-confirm-card', { width: '520px', maxHeight: '720px', overflowY: 'auto', paddingTop: '18px', borderTopLeftRadius: '12px', borderTopColor: 'rgba(255, 255, 255, 0.3)', backgroundColor: 'rgb(24, 24, 24)', boxShadow: 'rgba(0, 0, 0, 0.6) 0px 14px 50px 0px' }, 'exportConfirmModal'],
@@ -532,6 +532,24 @@ describe('layout and style', () => {
     ['phone paragraph', '#mobileNoticeDescription', { fontSize: '16px', lineHeight: '24px', marginTop: '9px', marginBottom: '9px' }, 'mobileDeviceNotice'],
     ['phone button', '#continueOnPhoneButton', { minWidth: '180px', marginTop: '18px', paddingTop: '10px', paddingLeft: '18px', borderTopColor: 'rgba(255, 255, 255, 0.45)', borderTopLeftRadius: '7px', backgroundColor: 'rgb(62, 73, 185)', color: white, fontSize: '14px', fontWeight: '700', cursor: 'pointer' }, 'mobileDeviceNotice'],
   ];
+
+  it('draws the spinner as a 38-pixel ring in a 4-pixel border that turns while the overlay shows', async () => {
+    const { page } = await openDist();
+    const ring = () =>
+      page.evaluate(() => {
+        const element = (document.querySelector('.spinner') as HTMLIFrameElement).contentDocument!.querySelector('.ring')!;
+        const style = getComputedStyle(element);
+        return {
+          width: style.width, height: style.height, borderTopWidth: style.borderTopWidth, borderTopColor: style.borderTopColor,
+          borderLeftColor: style.borderLeftColor, borderTopLeftRadius: style.borderTopLeftRadius, animation:
+          `${style.animationName} ${style.animationDuration} ${style.animationTimingFunction} ${style.animationIterationCount}`,
+        };
+      });
+    const still = { width: '38px', height: '38px', borderTopWidth: '4px', borderTopColor: white, borderLeftColor: 'rgba(255, 255, 255, 0.25)', borderTopLeftRadius: '50%', animation: 'none 0s ease 1' };
+    expect(await ring()).toEqual(still);
+    await page.evaluate(() => document.getElementById('loadingOverlay')!.classList.add('show'));
+    expect(await ring()).toEqual({ ...still, animation: 'qm-spin 0.9s linear infinite' });
+  });
 
   it('matches the look of the page at 1440 × 900', async () => {
     const { page } = await openMarkup();
