@@ -535,6 +535,8 @@ describe('layout and style', () => {
 
   it('draws the spinner as a 38-pixel ring in a 4-pixel border that turns while the overlay shows', async () => {
     const { page } = await openDist();
+    // The still ring is drawn into the frame once the first frame is on screen.
+    await page.waitForFunction(() => Boolean((document.querySelector('.spinner') as HTMLIFrameElement).contentDocument?.querySelector('.ring')));
     const ring = () =>
       page.evaluate(() => {
         const element = (document.querySelector('.spinner') as HTMLIFrameElement).contentDocument!.querySelector('.ring')!;
