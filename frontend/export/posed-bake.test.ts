@@ -487,3 +487,98 @@ describe('bakeExportGroup', () => {
     }
   });
 });
+
+describe('a mesh whose world matrix mirrors', () => {
+  const STL_SPACE = new Matrix4().makeScale(1000, 1000, 1000).multiply(new Matrix4().makeRotationX(Math.PI / 2));
+
+  /** A closed 1 × 2 × 3 box (6 m³, facing outward), indexed or as a triangle list. */
+  function box(indexed: boolean): BufferGeometry {
+    const geometry = new BoxGeometry(1, 2, 3);
+    return indexed ? geometry : geometry.toNonIndexed();
+  }
+
+  /** The box skinned to two bones one unit apart: its top face to the upper one, the rest to the lower. */
+  function skinnedBox(indexed: boolean): SkinnedMesh {
+    const geometry = box(indexed);
+    const count = geometry.getAttribute('position').count;
+    const indices = new Uint16Array(4 * count);
+    const weights = new Float32Array(4 * count);
+    for (let v = 0; v < count; v++) {
+      indices[4 * v] = geometry.getAttribute('position').getY(v) > 0 ? 1 : 0;
+      weights[4 * v] = 1;
+    }
+    geometry.setAttribute('skinIndex', new BufferAttribute(indices, 4));
+    geometry.setAttribute('skinWeight', new BufferAttribute(weights, 4));
+    const mesh = new SkinnedMesh(geometry);
+    const lower = new Bone();
+    const upper = new Bone();
+    upper.position.y = 1;
+    lower.add(upper);
+    mesh.add(lower);
+    mesh.updateMatrixWorld(true);
+    mesh.bind(new Skeleton([lower, upper]));
+    // The top face slides along x: a shear, which keeps the volume.
+    upper.position.x = 0.4;
+    return mesh;
+  }
+
+  /** The mesh under a parent with the given scale, itself scaled as given. */
+  function placed(mesh: Mesh, own: [number, number, number], parent: [number, number, number]): Mesh {
+    const group = new Group();
+    group.scale.set(...parent);
+    group.position.set(2, 0.5, -1);
+    mesh.scale.set(...own);
+    group.add(mesh);
+    group.updateMatrixWorld(true);
+    return mesh;
+  }
+
+  /** Corner i of the mesh as three draws it, in STL space. */
+  function threeCorner(mesh: Mesh, i: number): Vector3 {
+    if ((mesh as SkinnedMesh).isSkinnedMesh) return referencePosition(mesh as SkinnedMesh, i).applyMatrix4(STL_SPACE);
+    return new Vector3().fromBufferAttribute(mesh.geometry.getAttribute('position'), i).applyMatrix4(mesh.matrixWorld).applyMatrix4(STL_SPACE);
+  }
+
+  /** The signed volume enclosed by a triangle list (x, y, z per corner), positive when it faces outward. */
+  function signedVolume(xyz: ArrayLike<number>): number {
+    let volume = 0;
+    for (let t = 0; t + 8 < xyz.length; t += 9) {
+      const [ax, ay, az, bx, by, bz, cx, cy, cz] = Array.from({ length: 9 }, (_, k) => xyz[t + k]!);
+      volume += (ax! * (by! * cz! - bz! * cy!) - ay! * (bx! * cz! - bz! * cx!) + az! * (bx! * cy! - by! * cx!)) / 6;
+    }
+    return volume;
+  }
+
+  const plain = (indexed: boolean) => () => new Mesh(box(indexed));
+  const skinned = (indexed: boolean) => () => skinnedBox(indexed);
+  it.each<{ label: string; make: () => Mesh; own: [number, number, number]; parent: [number, number, number]; turned: boolean }>([
+    { label: 'plain, indexed, -1 on x', make: plain(true), own: [-1, 1, 1], parent: [1, 1, 1], turned: true },
+    { label: 'plain, a triangle list, -1 on all three axes', make: plain(false), own: [-1, -1, -1], parent: [1, 1, 1], turned: true },
+    { label: 'plain, indexed, under a parent with -2 on y', make: plain(true), own: [1, 1, 1], parent: [1, -2, 1], turned: true },
+    { label: 'plain, indexed, two mirrors (-1 on x and on z): not turned', make: plain(true), own: [-1, 1, 1], parent: [1, 1, -1], turned: false },
+    { label: 'plain, unmirrored: not turned', make: plain(false), own: [1, 1, 1], parent: [1, 1, 1], turned: false },
+    { label: 'skinned, indexed, under a parent with -1 on x', make: skinned(true), own: [1, 1, 1], parent: [-1, 1, 1], turned: true },
+    { label: 'skinned, a triangle list, -1 on z', make: skinned(false), own: [1, 1, -1], parent: [1, 1, 1], turned: true },
+    { label: 'skinned, indexed, two mirrors: not turned', make: skinned(true), own: [1, -1, 1], parent: [-1, 1, 1], turned: false },
+  ])('$label: faces outward, each triangle written as three draws it', ({ make, own, parent, turned }) => {
+    quiet();
+    const mesh = placed(make(), own, parent);
+    const volumeScale = Math.abs(own[0] * own[1] * own[2] * parent[0] * parent[1] * parent[2]);
+    const before = snapshotGeometry(mesh.geometry);
+
+    const baked = bakeExportGroup({ name: 'Box', meshes: [mesh] });
+    const file = new STLLoader().parse(writeBinaryStl(baked, 'Box').buffer).getAttribute('position');
+    expect(signedVolume(file.array) / (6e9 * volumeScale)).toBeCloseTo(1, 5);
+
+    // Corner by corner: three's A, B, C, or A, C, B for a mirrored mesh.
+    const index = mesh.geometry.index;
+    const order = turned ? [0, 2, 1] : [0, 1, 2];
+    for (let corner = 0; corner < file.count; corner++) {
+      const k = corner - (corner % 3) + order[corner % 3]!;
+      const expected = threeCorner(mesh, index ? index.getX(k) : k);
+      expect(new Vector3().fromBufferAttribute(file, corner).distanceTo(expected)).toBeLessThan(1e-3);
+    }
+    if (index) expect(baked[0]!.index!.array === index.array).toBe(!turned);
+    expect(snapshotGeometry(mesh.geometry)).toEqual(before);
+  });
+});

@@ -9,6 +9,7 @@ import {
 } from 'three';
 import type { ExportGroupLike } from './export-types';
 import { BOUNDS_SIZE, storeBounds } from '../rig/native-bounds';
+import { turnTriangleList, turnedIndex } from './triangle-turn';
 
 /** Scene units to STL units (millimetres per unit). */
 const STL_SCALE = 1000;
@@ -39,11 +40,13 @@ const STL_SPACE = new Matrix4().set(
 );
 
 /**
- * The group's meshes as new geometries in their current pose, in STL space. The
- * caller owns (and disposes) the result; its index arrays are the source
- * meshes' own (not copied: a large index is many megabytes of fresh memory),
- * to be read, never written. World matrices and the scene rig are expected to
- * be current; visibility is not consulted.
+ * The group's meshes as new geometries in their current pose, in STL space,
+ * each triangle facing the way the viewport draws it. The caller owns (and
+ * disposes) the result; its index arrays are the source meshes' own (not
+ * copied: a large index is many megabytes of fresh memory), to be read, never
+ * written, except for a mirrored mesh's, which are turned copies. World
+ * matrices and the scene rig are expected to be current; visibility is not
+ * consulted.
  */
 export function bakeExportGroup(group: ExportGroupLike): BufferGeometry[] {
   const baked: BufferGeometry[] = [];
@@ -155,7 +158,8 @@ export function hasUnmadeVertexNormals(geometry: BufferGeometry): boolean {
 /**
  * A new world-space geometry holding the skinned mesh's current pose (linear
  * blend over its four influences), or null when it has no positions or no
- * skeleton. Morph targets are not applied.
+ * skeleton. Morph targets are not applied. A mesh whose world matrix mirrors
+ * gets its triangles turned (see mirrors).
  */
 export function bakeSkinnedMesh(mesh: SkinnedMesh): BufferGeometry | null {
   return bakeSkinnedPositions(mesh, null, COPIED_INDEX);
@@ -217,9 +221,10 @@ class PointSink {
    * The geometry with the stored positions and the source's index, with its
    * bounding box and sphere: three's own when a point is not finite, which
    * treats such values its way, else the same values from the gathered box.
+   * `turned`: each triangle's corner order is turned round.
    */
-  finish(source: BufferGeometry, index: IndexUse): BufferGeometry {
-    const geometry = positionsWithIndexOf(source, this.positions, index);
+  finish(source: BufferGeometry, index: IndexUse, turned: boolean): BufferGeometry {
+    const geometry = positionsWithIndexOf(source, this.positions, index, turned);
     if (this.allFinite) storeBounds(geometry, this.bounds, this.positions, this.positions.length / 3);
     else computeBounds(geometry);
     return geometry;
@@ -276,7 +281,7 @@ function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null, index: In
   if (affine) skinAffine(skin, vertexCount, sink);
   else for (let v = 0; v < vertexCount; v++) skinVertex(skin, v, sink);
 
-  const baked = sink.finish(source, index);
+  const baked = sink.finish(source, index, mirrors(mesh));
   console.log(LOG_PREFIX + vertexCount + ' vertices, ' + boneCount + ' bones.');
   return baked;
 }
@@ -417,7 +422,7 @@ function allAffine(matrices: Float64Array, count: number): boolean {
 function staticWorldPositions(mesh: Mesh, then: Matrix4 | null, index: IndexUse): BufferGeometry {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
-  if (!position) return positionsWithIndexOf(source, null, index);
+  if (!position) return positionsWithIndexOf(source, null, index, false);
   const xyz = readComponents(position, 3);
   const count = position.count;
   const sink = new PointSink(count, then);
@@ -432,18 +437,34 @@ function staticWorldPositions(mesh: Mesh, then: Matrix4 | null, index: IndexUse)
     const w = 1 / (m[3] * x + m[7] * y + m[11] * z + m[15]);
     sink.store(v, (m[0] * x + m[4] * y + m[8] * z + m[12]) * w, (m[1] * x + m[5] * y + m[9] * z + m[13]) * w, (m[2] * x + m[6] * y + m[10] * z + m[14]) * w);
   }
-  return sink.finish(source, index);
+  return sink.finish(source, index, mirrors(mesh));
+}
+
+/**
+ * Whether the mesh's world matrix mirrors, so that the viewport draws its
+ * triangles' other side as the front: the test of three's renderer, which
+ * judges a skinned mesh by the same matrix.
+ */
+function mirrors(mesh: Mesh): boolean {
+  return mesh.matrixWorld.determinant() < 0;
 }
 
 /**
  * A new geometry with only the given 32-bit positions and the source's index
  * (a copy, or its own array): no other attributes, morph targets or groups.
+ * `turned`: the 2nd and 3rd corner of each triangle trade places, in a copy of
+ * the index, or else in the positions (which are the bake's own).
  */
-function positionsWithIndexOf(source: BufferGeometry, positions: Float32Array | null, use: IndexUse): BufferGeometry {
+function positionsWithIndexOf(source: BufferGeometry, positions: Float32Array | null, use: IndexUse, turned: boolean): BufferGeometry {
   const geometry = new BufferGeometry();
   if (positions) geometry.setAttribute('position', new BufferAttribute(positions, 3));
   const index = source.index;
-  if (index) geometry.setIndex(new BufferAttribute(use === SHARED_INDEX ? index.array : index.array.slice(), 1));
+  if (index) {
+    const array = turned ? turnedIndex(index.array) : use === SHARED_INDEX ? index.array : index.array.slice();
+    geometry.setIndex(new BufferAttribute(array, 1));
+  } else if (turned && positions) {
+    turnTriangleList(positions);
+  }
   return geometry;
 }
 

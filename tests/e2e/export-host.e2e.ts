@@ -6,12 +6,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Euler, MathUtils, Matrix4, Quaternion, Vector3, type SkinnedMesh } from 'three';
+import type { Vector3 } from 'three';
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
 import { filesIn, newDownload } from './support/downloads';
 import { realModelsDir, fixturesDir } from './support/paths';
 import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { makeHome, waitFor } from './support/processes';
+import { boxDiagonal, corners, firstSkinnedMesh, fitAffine, threeSkinnedCorners, turnBoneZ, worstMiss } from './support/skinned-corners';
 import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
 
@@ -104,49 +105,18 @@ describe('a posed real FBX, exported from the real program', () => {
   }
 
   /**
-   * three's own skinning of the file's mesh (SkinnedMesh.getVertexPosition, then
-   * its world matrix), with BONE turned about Z as the page's slider turns it,
-   * one point per triangle corner in the order the exporter writes them, in STL
-   * axes (Z up).
+   * three's own skinning of the file's mesh, with BONE turned about Z as the
+   * page's slider turns it, one point per triangle corner in the order the
+   * exporter writes them, in STL axes (Z up).
    */
-  function threeSkinnedCorners(turned: boolean): Vector3[] {
+  function threeCorners(turned: boolean): Vector3[] {
     installLoaderStubs();
     const model = parseFbx(readArrayBuffer(fbxPath));
-    let mesh: SkinnedMesh | undefined;
-    model.traverse((object) => {
-      if ((object as SkinnedMesh).isSkinnedMesh && !mesh) mesh = object as SkinnedMesh;
-    });
-    if (!mesh) throw new Error('huesitos.fbx has no skinned mesh');
+    const mesh = firstSkinnedMesh(model, 'huesitos.fbx');
     const bone = mesh.skeleton.bones.find((b) => b.name === BONE);
     if (!bone) throw new Error(`huesitos.fbx has no bone ${BONE}`);
-    if (turned) {
-      const offset = new Quaternion().setFromEuler(new Euler(0, 0, DEGREES * MathUtils.DEG2RAD, bone.rotation.order));
-      bone.quaternion.multiply(offset);
-    }
-    model.updateMatrixWorld(true);
-    const index = mesh.geometry.index;
-    const corners = index ? index.count : mesh.geometry.getAttribute('position').count;
-    const zUp = new Matrix4().makeRotationX(Math.PI / 2);
-    return Array.from({ length: Math.floor(corners / 3) * 3 }, (_, k) => {
-      const vertex = index ? index.getX(k) : k;
-      return mesh!.getVertexPosition(vertex, new Vector3()).applyMatrix4(mesh!.matrixWorld).applyMatrix4(zUp);
-    });
-  }
-
-  /** The affine map (least squares, 3 × 4) that carries `from` onto `to`. */
-  function fitAffine(from: Vector3[], to: Vector3[]): (p: Vector3) => Vector3 {
-    const normal = Array.from({ length: 4 }, () => new Array<number>(4).fill(0));
-    const right = Array.from({ length: 3 }, () => new Array<number>(4).fill(0));
-    from.forEach((p, k) => {
-      const row = [p.x, p.y, p.z, 1];
-      const target = [to[k]!.x, to[k]!.y, to[k]!.z];
-      for (let i = 0; i < 4; i++) {
-        for (let j = 0; j < 4; j++) normal[i]![j]! += row[i]! * row[j]!;
-        for (let c = 0; c < 3; c++) right[c]![i]! += row[i]! * target[c]!;
-      }
-    });
-    const coefficients = right.map((b) => solve4(normal.map((r) => [...r]), [...b]));
-    return (p) => new Vector3(...coefficients.map((a) => a[0]! * p.x + a[1]! * p.y + a[2]! * p.z + a[3]!) as [number, number, number]);
+    if (turned) turnBoneZ(bone, DEGREES);
+    return threeSkinnedCorners(model, mesh);
   }
 
   it('writes the turned bone where three skins it', async () => {
@@ -163,57 +133,18 @@ describe('a posed real FBX, exported from the real program', () => {
 
     // The page places, sizes and scales the model as a whole; that map is read
     // off the rest pose and must carry three's rest corners onto the file's.
-    const threeRest = threeSkinnedCorners(false);
+    const threeRest = threeCorners(false);
     expect(threeRest).toHaveLength(rest.length);
     const place = fitAffine(threeRest, rest);
     const size = boxDiagonal(rest);
-    const worst = (expected: Vector3[], actual: Vector3[]) =>
-      Math.max(...expected.map((p, k) => place(p).distanceTo(actual[k]!)));
-    expect(worst(threeRest, rest) / size).toBeLessThan(1e-5);
+    expect(worstMiss(place, threeRest, rest) / size).toBeLessThan(1e-5);
 
-    const threePosed = threeSkinnedCorners(true);
+    const threePosed = threeCorners(true);
     const moved = Math.max(...posed.map((p, k) => p.distanceTo(rest[k]!)));
     expect(moved / size).toBeGreaterThan(0.02);
-    expect(worst(threePosed, posed) / size).toBeLessThan(1e-5);
+    expect(worstMiss(place, threePosed, posed) / size).toBeLessThan(1e-5);
   });
 });
-
-/** Triangle corners of an STL's vertex list. */
-function corners(positions: Float32Array): Vector3[] {
-  return Array.from({ length: positions.length / 3 }, (_, i) => new Vector3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]));
-}
-
-function boxDiagonal(points: Vector3[]): number {
-  const min = points[0]!.clone();
-  const max = points[0]!.clone();
-  for (const p of points) {
-    min.min(p);
-    max.max(p);
-  }
-  return min.distanceTo(max);
-}
-
-/** Gaussian elimination with partial pivoting of a 4 × 4 system. */
-function solve4(a: number[][], b: number[]): number[] {
-  for (let col = 0; col < 4; col++) {
-    let pivot = col;
-    for (let r = col + 1; r < 4; r++) if (Math.abs(a[r]![col]!) > Math.abs(a[pivot]![col]!)) pivot = r;
-    [a[col], a[pivot]] = [a[pivot]!, a[col]!];
-    [b[col], b[pivot]] = [b[pivot]!, b[col]!];
-    for (let r = col + 1; r < 4; r++) {
-      const f = a[r]![col]! / a[col]![col]!;
-      for (let c = col; c < 4; c++) a[r]![c]! -= f * a[col]![c]!;
-      b[r]! -= f * b[col]!;
-    }
-  }
-  const x = new Array<number>(4).fill(0);
-  for (let r = 3; r >= 0; r--) {
-    let sum = b[r]!;
-    for (let c = r + 1; c < 4; c++) sum -= a[r]![c]! * x[c]!;
-    x[r] = sum / a[r]![r]!;
-  }
-  return x;
-}
 
 describe('downloads that cannot land as the page asks', () => {
   const FAILED = 'ERROR: STL export failed. Open the browser console for details.';

@@ -33,6 +33,22 @@ export function readStlBytes(data: Uint8Array): StlFacts & { positions: Float32A
   };
 }
 
+/**
+ * The volume that an STL's triangles enclose as they are wound (the sum of the
+ * signed tetrahedra from the origin): positive for a closed shell that faces
+ * outward, negative for one that faces inward.
+ */
+export function signedVolume(positions: Float32Array): number {
+  let volume = 0;
+  for (let t = 0; t + 8 < positions.length; t += 9) {
+    const ax = positions[t]!, ay = positions[t + 1]!, az = positions[t + 2]!;
+    const bx = positions[t + 3]!, by = positions[t + 4]!, bz = positions[t + 5]!;
+    const cx = positions[t + 6]!, cy = positions[t + 7]!, cz = positions[t + 8]!;
+    volume += ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
+  }
+  return volume / 6;
+}
+
 /** Facet count as admesh reads the file; admesh exits non-zero on a file it cannot read. */
 export function admeshFacets(path: string): number {
   const report = execFileSync('admesh', [path], { encoding: 'utf8' });
