@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace qm::library {
@@ -359,6 +361,89 @@ TEST(LibraryFolderWalk, WorkersRunningOutOfDescriptorsLoseNothing) {
             false);
         EXPECT_EQ(result, expected_text) << spare << " spare descriptors";
     }
+}
+
+// ---- worker threads that cannot be started ------------------------------------
+
+struct NotAnException {};
+
+struct StartFailureCase {
+    std::string label;
+    std::size_t fail_at;  // the start that fails first (1 for the first extra worker), and every one after it
+    std::function<void()> fail;
+};
+void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.label; }
+
+class LibraryWalkStartFailureTest : public ::testing::TestWithParam<StartFailureCase> {};
+
+// Of eight workers, those started before the failure walk beside the calling
+// thread; the list is the one of a walk that all eight share.
+TEST_P(LibraryWalkStartFailureTest, GoesOnWithTheWorkersThatStarted) {
+    const auto& c = GetParam();
+    TempTree tree;
+    make_orchard(tree);
+    const auto unhindered = walk(tree.root(), {.threads = 8});
+    std::size_t starts = 0;
+    const ThreadStarter starter = [&](std::function<void()> body) {
+        if (++starts >= c.fail_at) c.fail();
+        return std::thread(std::move(body));
+    };
+    std::vector<ModelEntry> list;
+    const auto error = collect_model_files(tree.root(), list, {.threads = 8}, starter);
+    EXPECT_FALSE(error.has_value()) << error.value_or("");
+    EXPECT_EQ(model_entries_json(list), model_entries_json(unhindered));
+    EXPECT_EQ(starts, c.fail_at) << "no start is tried after one failed";
+}
+
+const std::function<void()> kNoThread = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread"); };
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryWalkStartFailureTest, ::testing::Values(
+    StartFailureCase{"FirstWorker", 1, kNoThread},
+    StartFailureCase{"MiddleWorker", 4, kNoThread},
+    StartFailureCase{"LastWorker", 7, kNoThread},
+    StartFailureCase{"MiddleWorkerOutOfMemory", 4, [] { throw std::bad_alloc(); }}),
+    [](const auto& info) { return info.param.label; });
+
+// What else the starter throws fails the walk, once the workers it started have ended.
+TEST(LibraryFolderWalk, OtherStarterFailureIsThrownAfterTheStartedWorkersEnd) {
+    TempTree tree;
+    make_orchard(tree);
+    std::size_t starts = 0;
+    const ThreadStarter starter = [&](std::function<void()> body) {
+        if (++starts == 4) throw NotAnException{};
+        return std::thread(std::move(body));
+    };
+    std::vector<ModelEntry> list;
+    EXPECT_THROW(collect_model_files(tree.root(), list, {.threads = 8}, starter), NotAnException);
+    EXPECT_EQ(starts, 4u);
+}
+
+// The system's own refusal: with the process limit at one, no thread starts.
+TEST(LibraryFolderWalk, ThreadLimitLeavesTheWalkToTheCallingThread) {
+    TempTree tree;
+    make_orchard(tree);
+    std::vector<std::string> expected;
+    reference_walk(tree.root(), "", expected);
+    std::string expected_text;
+    for (const auto& path : expected) expected_text += path + "\n";
+
+    const std::string result = in_child(
+        [&] {
+            const rlimit limit{1, 1};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) return "setrlimit failed"s;
+            try {
+                std::thread([] {}).join();
+                return "a thread started beyond the limit"s;
+            } catch (const std::system_error&) {
+            }
+            std::vector<ModelEntry> list;
+            if (auto error = collect_model_files(tree.root(), list, {.threads = 8})) return *error;
+            std::string text;
+            for (const auto& e : list) text += e.relative_path + "\n";
+            return text;
+        },
+        true);
+    EXPECT_EQ(result, expected_text);
 }
 
 // A chain of folders named "d", far deeper than PATH_MAX allows a path,
