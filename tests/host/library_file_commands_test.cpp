@@ -313,13 +313,27 @@ void make_orchard(const TempTree& tree) {
     make_comb(tree, 8);
 }
 
+// The relative paths of a walk, one a line, or its error text: what a child process reports.
+std::string walk_text(const std::string& root, WalkLimits limits) {
+    std::vector<ModelEntry> list;
+    if (auto error = collect_model_files(root, list, limits)) return *error;
+    std::string text;
+    for (const auto& e : list) text += e.relative_path + "\n";
+    return text;
+}
+
+std::string reference_walk_text(const std::string& root) {
+    std::vector<std::string> expected;
+    reference_walk(root, "", expected);
+    std::string text;
+    for (const auto& path : expected) text += path + "\n";
+    return text;
+}
+
 TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
     TempTree tree;
     make_comb(tree, 60);
-    std::vector<std::string> expected;
-    reference_walk(tree.root(), "", expected);
-    std::string expected_text;
-    for (const auto& path : expected) expected_text += path + "\n";
+    const std::string expected_text = reference_walk_text(tree.root());
 
     const std::string result = in_child(
         [&] {
@@ -327,11 +341,7 @@ TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
             const int open_now = static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
             const rlimit limit{static_cast<rlim_t>(open_now + 6), static_cast<rlim_t>(open_now + 6)};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed"s;
-            std::vector<ModelEntry> list;
-            if (auto error = collect_model_files(tree.root(), list, {.max_open_folders = 1000})) return *error;
-            std::string text;
-            for (const auto& e : list) text += e.relative_path + "\n";
-            return text;
+            return walk_text(tree.root(), {.max_open_folders = 1000});
         },
         false);
     EXPECT_EQ(result, expected_text);
@@ -340,10 +350,7 @@ TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
 TEST(LibraryFolderWalk, WorkersRunningOutOfDescriptorsLoseNothing) {
     TempTree tree;
     make_orchard(tree);
-    std::vector<std::string> expected;
-    reference_walk(tree.root(), "", expected);
-    std::string expected_text;
-    for (const auto& path : expected) expected_text += path + "\n";
+    const std::string expected_text = reference_walk_text(tree.root());
 
     // Fewer spare descriptors than workers: some must wait for others to close theirs.
     for (int spare : {3, 6}) {
@@ -352,11 +359,7 @@ TEST(LibraryFolderWalk, WorkersRunningOutOfDescriptorsLoseNothing) {
                 const int open_now = static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
                 const rlimit limit{static_cast<rlim_t>(open_now + spare), static_cast<rlim_t>(open_now + spare)};
                 if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed"s;
-                std::vector<ModelEntry> list;
-                if (auto error = collect_model_files(tree.root(), list, {.max_open_folders = 1000, .threads = 8})) return *error;
-                std::string text;
-                for (const auto& e : list) text += e.relative_path + "\n";
-                return text;
+                return walk_text(tree.root(), {.max_open_folders = 1000, .threads = 8});
             },
             false);
         EXPECT_EQ(result, expected_text) << spare << " spare descriptors";
@@ -422,10 +425,7 @@ TEST(LibraryFolderWalk, OtherStarterFailureIsThrownAfterTheStartedWorkersEnd) {
 TEST(LibraryFolderWalk, ThreadLimitLeavesTheWalkToTheCallingThread) {
     TempTree tree;
     make_orchard(tree);
-    std::vector<std::string> expected;
-    reference_walk(tree.root(), "", expected);
-    std::string expected_text;
-    for (const auto& path : expected) expected_text += path + "\n";
+    const std::string expected_text = reference_walk_text(tree.root());
 
     const std::string result = in_child(
         [&] {
@@ -436,11 +436,7 @@ TEST(LibraryFolderWalk, ThreadLimitLeavesTheWalkToTheCallingThread) {
                 return "a thread started beyond the limit"s;
             } catch (const std::system_error&) {
             }
-            std::vector<ModelEntry> list;
-            if (auto error = collect_model_files(tree.root(), list, {.threads = 8})) return *error;
-            std::string text;
-            for (const auto& e : list) text += e.relative_path + "\n";
-            return text;
+            return walk_text(tree.root(), {.threads = 8});
         },
         true);
     EXPECT_EQ(result, expected_text);
