@@ -19,6 +19,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace qm::library {
@@ -163,6 +165,16 @@ public:
     }
 
 
+    // Workers counted at the start that will take no part: they could not be
+    // started, or could not set up their walk.
+    void absent(std::size_t count) {
+        if (count == 0) return;
+        std::lock_guard lock(mutex_);
+        busy_ -= count;
+        if (busy_ == 0) task_ready_.notify_all();
+        descriptor_freed_.notify_all();
+    }
+
     // Runs `body`, keeping the first exception any worker meets for rethrow();
     // the walk goes on, so that every worker ends.
     template <class Body>
@@ -170,9 +182,13 @@ public:
         try {
             body();
         } catch (...) {
-            std::lock_guard lock(mutex_);
-            if (!failure_) failure_ = std::current_exception();
+            fail(std::current_exception());
         }
+    }
+
+    void fail(std::exception_ptr failure) {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::move(failure);
     }
 
     void rethrow() {
@@ -221,9 +237,9 @@ public:
 
     // Walks the whole tree from the root into `output`.
     std::optional<std::string> run_root(Output& output) {
-        if (root_.find('\0') != std::string::npos) return "Could not read folder: " + system_error_text(EINVAL);
+        if (root_.find('\0') != std::string::npos) return std::string(kFolderFailure) + system_error_text(EINVAL);
         const int root_fd = open(root_.c_str(), kFolderOpenFlags);
-        if (root_fd < 0) return "Could not read folder: " + system_error_text(errno);
+        if (root_fd < 0) return std::string(kFolderFailure) + system_error_text(errno);
 
         start(output, nullptr);
         Frame root;
@@ -655,8 +671,10 @@ bool has_model_extension(std::string_view name) {
     return true;
 }
 
+std::thread start_std_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
 std::optional<std::string> collect_model_files(std::string_view root, std::vector<ModelEntry>& list,
-                                               WalkLimits limits) {
+                                               WalkLimits limits, const ThreadStarter& start_thread) {
     const std::string root_text(root);
     const std::size_t workers = worker_count(limits);
     WalkLimits each = limits;
@@ -671,23 +689,33 @@ std::optional<std::string> collect_model_files(std::string_view root, std::vecto
 
     WalkShared shared(workers);
     std::optional<std::string> error;
-    const auto work = [&](FolderWalk& walk) {
+    // A worker's part: the root for the calling thread, then folders given by
+    // others until none is left. It throws nothing, since it may be a thread's body.
+    const auto take_part = [&](bool root) {
+        std::optional<FolderWalk> walk;
+        shared.guard([&] {
+            walk.emplace(root_text, each, &shared);
+            if (root) error = walk->run_root(output);
+        });
+        if (!walk) return shared.absent(1);
         while (auto task = shared.next()) {
-            shared.guard([&] { walk.run_task(*task); });
+            shared.guard([&] { walk->run_task(*task); });
         }
     };
+    // The walk goes on with the workers that could be started, the calling
+    // thread at least; any other failure of the starter fails the walk once
+    // they have ended.
     std::vector<std::thread> helpers;
-    helpers.reserve(workers - 1);
-    for (std::size_t i = 1; i < workers; ++i)
-        helpers.emplace_back([&] {
-            FolderWalk walk(root_text, each, &shared);
-            work(walk);
-        });
-    {
-        FolderWalk walk(root_text, each, &shared);
-        shared.guard([&] { error = walk.run_root(output); });
-        work(walk);
+    try {
+        helpers.reserve(workers - 1);
+        while (helpers.size() + 1 < workers) helpers.push_back(start_thread([&] { take_part(false); }));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        shared.fail(std::current_exception());
     }
+    shared.absent(workers - 1 - helpers.size());
+    take_part(true);
     for (auto& helper : helpers) helper.join();
     shared.rethrow();
     if (error) return error;

@@ -3,9 +3,11 @@
 #include "library/model_entry.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qm::library {
@@ -13,6 +15,16 @@ namespace qm::library {
 // Whether a file of this name is a QM3D model: the text after its last dot,
 // where that dot is not the first character, is "qm3d" in any ASCII case.
 bool has_model_extension(std::string_view name);
+
+// What the walk's error text begins with, before the system's text.
+inline constexpr std::string_view kFolderFailure = "Could not read folder: ";
+
+// Starts a thread that runs `body`, and gives it to be joined; throws as the
+// std::thread constructor does when the thread cannot be started.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+// The starter of std::thread.
+std::thread start_std_thread(std::function<void()> body);
 
 struct WalkLimits {
     // Folder descriptors kept open for folders whose sub-folders are still to
@@ -34,7 +46,15 @@ struct WalkLimits {
 // the root cannot be listed; sub-folders that cannot be listed, and listing
 // errors part-way, end that folder's contribution without an error. Entries
 // appended before an error stay in `list`.
+//
+// Workers beyond the calling thread are started through `start_thread`. When
+// it fails with std::system_error or std::bad_alloc (the system cannot start
+// another thread), the walk goes on with the workers already started, the
+// calling thread at least, and gives the same list; any other exception it
+// throws is thrown once those workers have ended, as is the first exception
+// a worker meets.
 std::optional<std::string> collect_model_files(std::string_view root, std::vector<ModelEntry>& list,
-                                               WalkLimits limits = {});
+                                               WalkLimits limits = {},
+                                               const ThreadStarter& start_thread = start_std_thread);
 
 }  // namespace qm::library

@@ -14,10 +14,8 @@
 namespace qm::library {
 namespace {
 
-constexpr std::string_view kPrefix = "Could not read model: ";
-
 Outcome<std::string> failure(std::string_view description) {
-    return Outcome<std::string>::failure(std::string(kPrefix).append(description));
+    return Outcome<std::string>::failure(std::string(kModelFailure).append(description));
 }
 
 class FileDescriptor {

@@ -2,6 +2,7 @@
 
 #include "bridge/json_text.h"
 #include "config/page_api_script.h"
+#include "library/exception_cause.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -140,6 +141,18 @@ void InvokeChannel::attach(WebKitUserContentManager* content, WebKitWebView* con
 gboolean InvokeChannel::on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer self) {
     auto* channel = static_cast<InvokeChannel*>(self);
+    bool accepted = false;
+    try {
+        channel->take(message, reply, accepted);
+    } catch (...) {
+        // Calls run contained: what fails here came before the call was
+        // answered. A forged call gets no answer.
+        if (accepted) channel->settle_with_failure(jsc_value_get_context(message), reply);
+    }
+    return TRUE;
+}
+
+void InvokeChannel::take(JSCValue* message, WebKitScriptMessageReply* reply, bool& accepted) {
     PendingCall pending{{}, nullptr, Reply(webkit_script_message_reply_ref(reply))};
     bridge::IncomingCall& call = pending.call;
     if (jsc_value_is_object(message)) {
@@ -149,44 +162,75 @@ gboolean InvokeChannel::on_invoke(WebKitUserContentManager*, JSCValue* message, 
     }
     // A forged call never waits in the queue: a flood of them while a command
     // runs would otherwise pile up there.
-    if (!channel->bridge_.accepts_key(call.invoke_key)) {
-        channel->hold_unanswered(std::move(pending.reply));
-        return TRUE;
+    if (!bridge_.accepts_key(call.invoke_key)) {
+        hold_unanswered(std::move(pending.reply));
+        return;
     }
+    accepted = true;
     // The next piece of an answer already given does not wait for the calls behind it.
     if (const std::string more = take_string(message, "more"); !more.empty()) {
-        channel->send_piece(jsc_value_get_context(message), more, reply);
-        return TRUE;
+        send_piece(jsc_value_get_context(message), more, reply);
+        return;
     }
-    WebKitWebView* view = channel->view_ ? *channel->view_ : nullptr;
-    channel->follow_pages(view);
-    pending.page = channel->page_;
+    WebKitWebView* view = view_ ? *view_ : nullptr;
+    follow_pages(view);
+    pending.page = page_;
     const char* page_uri = view ? webkit_web_view_get_uri(view) : nullptr;
     call.page_url = page_uri ? page_uri : "";
-    call.window_label = channel->label_;
-    call.webview_label = channel->label_;
+    call.window_label = label_;
+    call.webview_label = label_;
     pending.js.reset(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
-    channel->queue_.submit(std::move(pending));
-    return TRUE;
+    queue_.submit(std::move(pending));
 }
 
-void InvokeChannel::run(PendingCall& pending) {
-    const bridge::IncomingCall& call = pending.call;
+void InvokeChannel::run(PendingCall& pending) noexcept {
     JSCContext* js = pending.js.get();
     WebKitScriptMessageReply* reply = pending.reply.get();
+    bool delivered = true;
     bool answered = false;
-    const bool delivered = bridge_.handle(call, [&](bridge::Answer answer) {
-        JSCValue* value = reply_value(js, answer, pending.page);
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-        answered = true;
-    });
+    try {
+        delivered = bridge_.handle(pending.call, [&](bridge::Answer answer) {
+            answered = settle(js, reply, std::move(answer), pending.page);
+        });
+    } catch (...) {
+        // The command handler contains the failures of commands; this is the
+        // last guard, for what fails around them.
+        if (!answered) answered = settle_with_failure(js, reply);
+    }
     if (!delivered || !answered) hold_unanswered(std::move(pending.reply));
 }
 
-void InvokeChannel::hold_unanswered(Reply reply) {
-    unanswered_.push_back(std::move(reply));
-    if (unanswered_.size() > kHeldDroppedReplies) unanswered_.pop_front();
+bool InvokeChannel::settle(JSCContext* js, WebKitScriptMessageReply* reply, bridge::Answer answer,
+                           std::uint64_t page) noexcept {
+    try {
+        JSCValue* value = reply_value(js, answer, page);
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        return true;
+    } catch (...) {
+        return settle_with_failure(js, reply);
+    }
+}
+
+bool InvokeChannel::settle_with_failure(JSCContext* js, WebKitScriptMessageReply* reply) noexcept {
+    try {
+        bridge::Answer answer = bridge::Answer::rejected(library::current_exception_cause());
+        JSCValue* value = reply_value(js, answer, page_);
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A reply that cannot be held is released: WebKit then settles it unanswered.
+void InvokeChannel::hold_unanswered(Reply reply) noexcept {
+    try {
+        unanswered_.push_back(std::move(reply));
+        if (unanswered_.size() > kHeldDroppedReplies) unanswered_.pop_front();
+    } catch (...) {
+    }
 }
 
 }  // namespace qm::shell

@@ -19,6 +19,8 @@ namespace qm::shell {
 // the answer: a resolved text as itself (a large one in pieces that the page
 // asks for in turn), any other answer as its JSON envelope. Calls run one at a
 // time in the order they arrive. A call the bridge drops gets no answer at all.
+// No exception leaves the channel's callbacks: a call that fails before it is
+// answered is rejected with the cause.
 // Texts that a page has not taken are released when another page replaces it
 // or its web view goes.
 class InvokeChannel {
@@ -61,8 +63,15 @@ private:
 
     static gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                               gpointer self);
-    void run(PendingCall& pending);
-    void hold_unanswered(Reply reply);
+    // Takes one message; `accepted` tells whether it carried this run's key.
+    void take(JSCValue* message, WebKitScriptMessageReply* reply, bool& accepted);
+    void run(PendingCall& pending) noexcept;
+    // Settles `reply` with `answer`, or with the rejection of the cause when
+    // the answer cannot be made into a reply; false when neither could be sent.
+    bool settle(JSCContext* js, WebKitScriptMessageReply* reply, bridge::Answer answer, std::uint64_t page) noexcept;
+    // Settles `reply` with the rejection of the exception being handled.
+    bool settle_with_failure(JSCContext* js, WebKitScriptMessageReply* reply) noexcept;
+    void hold_unanswered(Reply reply) noexcept;
     JSCValue* reply_value(JSCContext* js, bridge::Answer& answer, std::uint64_t page);
     // Answers the page's request for the next piece of the text held under `id`.
     void send_piece(JSCContext* js, const std::string& id, WebKitScriptMessageReply* reply);

@@ -2,13 +2,21 @@
 
 #include "bridge/invoke_bridge.h"
 #include "config/permission_table.h"
+#include "temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace qm::library {
@@ -210,6 +218,134 @@ TEST(LibraryDispatch, CallHandedOverByValueIsAnsweredOnce) {
     EXPECT_TRUE(handled);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].value(), answer_json("/models"));
+}
+
+// ---- failures that commands do not foresee -------------------------------------
+
+struct NotAnException {};
+
+// Calls through the bridge as the page makes them, to the command handler
+// with `picker` and the walk's thread starter.
+class BridgeRun {
+public:
+    BridgeRun(FolderPicker& picker, ThreadStarter start_thread)
+        : permissions_(config::build_permission_table()),
+          bridge_("key", permissions_, make_command_handler(picker, std::move(start_thread))) {}
+
+    std::vector<bridge::Answer> call(const std::string& command, const json& args) {
+        std::vector<bridge::Answer> answers;
+        EXPECT_TRUE(bridge_.handle({.command = command, .args_json = args.dump(), .invoke_key = "key",
+                                    .page_url = "quillmoor://localhost/index.html", .window_label = "main",
+                                    .webview_label = "main"},
+                                   [&](bridge::Answer a) { answers.push_back(std::move(a)); }));
+        return answers;
+    }
+
+private:
+    config::PermissionTable permissions_;
+    bridge::InvokeBridge bridge_;
+};
+
+// A dialog that fails once with what `fail` throws, then picks "/models".
+class FailingPicker : public FolderPicker {
+public:
+    explicit FailingPicker(std::function<void()> fail) : fail_(std::move(fail)) {}
+    std::optional<std::string> pick_folder(std::string_view) override {
+        if (std::exchange(failed_, true) == false) fail_();
+        return "/models";
+    }
+
+private:
+    std::function<void()> fail_;
+    bool failed_ = false;
+};
+
+// Starts threads as std::thread does, except that the first start of all
+// fails with what `fail` throws.
+ThreadStarter failing_once(std::function<void()> fail) {
+    return [fail = std::move(fail), failed = std::make_shared<bool>(false)](std::function<void()> body) {
+        if (std::exchange(*failed, true) == false) fail();
+        return std::thread(std::move(body));
+    };
+}
+
+struct FailureCase {
+    std::string label;
+    std::function<void()> fail;
+    std::string cause;
+    bool walk_goes_on;  // thrown by a thread start, it means that the system cannot start one
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
+
+const std::vector<FailureCase> kFailures{
+    {"SystemError", [] { throw std::system_error(EIO, std::system_category(), "dialog"); }, "Input/output error (os error 5)", true},
+    {"OutOfMemory", [] { throw std::bad_alloc(); }, "out of memory", true},
+    {"RuntimeError", [] { throw std::runtime_error("the portal went away"); }, "the portal went away", false},
+    {"NotAnException", [] { throw NotAnException{}; }, "unknown error", false},
+};
+
+class LibraryCommandFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+// The folder choice never answers an error: it answers null, and the cause
+// goes to standard error. The next choice is answered as usual.
+TEST_P(LibraryCommandFailureTest, FolderChoiceThatThrowsAnswersNullAndTellsTheCause) {
+    const auto& c = GetParam();
+    FailingPicker picker(c.fail);
+    BridgeRun run(picker, start_std_thread);
+    ::testing::internal::CaptureStderr();
+    const auto failed = run.call("choose_models_folder", json::object());
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(failed[0].ok());
+    EXPECT_EQ(failed[0].value(), answer_json(nullptr));
+    EXPECT_NE(reported.find("choose_models_folder failed: " + c.cause), std::string::npos) << reported;
+
+    const auto next = run.call("choose_models_folder", json::object());
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].value(), answer_json("/models"));
+}
+
+// A scan whose walk throws is rejected with the cause after the walk's error
+// text, unless the walk could go on: a worker that cannot be started (the
+// system's error, or no memory for it) leaves the list as it is.
+TEST_P(LibraryCommandFailureTest, ScanThatThrowsAnswersTheCause) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the default walk starts no worker on one core";
+    const auto& c = GetParam();
+    test::TempTree tree;
+    for (const char* file : {"top.qm3d", "a/x.qm3d", "b/y.qm3d", "b/c/z.qm3d"}) tree.file(file);
+    FakePicker picker;
+    BridgeRun run(picker, failing_once(c.fail));
+    const auto failed = run.call("scan_models", {{"folder", tree.root()}});
+    const auto next = run.call("scan_models", {{"folder", tree.root()}});
+    ASSERT_EQ(failed.size(), 1u);
+    ASSERT_EQ(next.size(), 1u);
+    ASSERT_TRUE(next[0].ok());
+    EXPECT_EQ(next[0].value().size(), 4u);
+    if (c.walk_goes_on) {
+        EXPECT_TRUE(failed[0].ok());
+        EXPECT_EQ(failed[0].value(), next[0].value());
+    } else {
+        EXPECT_FALSE(failed[0].ok());
+        EXPECT_EQ(failed[0].value(), answer_json("Could not read folder: " + c.cause));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryCommandFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return info.param.label; });
+
+// An answer that is given and then fails is not followed by a second one.
+TEST(LibraryDispatch, CommandThatThrowsAfterItsAnswerIsNotAnsweredAgain) {
+    FakePicker picker("/models");
+    int answers = 0;
+    bridge::CommandCall call("choose_models_folder", json::object(), [&](bridge::Answer) {
+        ++answers;
+        throw std::system_error(EPIPE, std::system_category(), "reply");
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(dispatch_command(call, picker));
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answers, 1);
+    EXPECT_NE(reported.find("choose_models_folder failed: Broken pipe (os error 32)"), std::string::npos) << reported;
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace qm::library {
@@ -311,13 +313,27 @@ void make_orchard(const TempTree& tree) {
     make_comb(tree, 8);
 }
 
+// The relative paths of a walk, one a line, or its error text: what a child process reports.
+std::string walk_text(const std::string& root, WalkLimits limits) {
+    std::vector<ModelEntry> list;
+    if (auto error = collect_model_files(root, list, limits)) return *error;
+    std::string text;
+    for (const auto& e : list) text += e.relative_path + "\n";
+    return text;
+}
+
+std::string reference_walk_text(const std::string& root) {
+    std::vector<std::string> expected;
+    reference_walk(root, "", expected);
+    std::string text;
+    for (const auto& path : expected) text += path + "\n";
+    return text;
+}
+
 TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
     TempTree tree;
     make_comb(tree, 60);
-    std::vector<std::string> expected;
-    reference_walk(tree.root(), "", expected);
-    std::string expected_text;
-    for (const auto& path : expected) expected_text += path + "\n";
+    const std::string expected_text = reference_walk_text(tree.root());
 
     const std::string result = in_child(
         [&] {
@@ -325,11 +341,7 @@ TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
             const int open_now = static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
             const rlimit limit{static_cast<rlim_t>(open_now + 6), static_cast<rlim_t>(open_now + 6)};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed"s;
-            std::vector<ModelEntry> list;
-            if (auto error = collect_model_files(tree.root(), list, {.max_open_folders = 1000})) return *error;
-            std::string text;
-            for (const auto& e : list) text += e.relative_path + "\n";
-            return text;
+            return walk_text(tree.root(), {.max_open_folders = 1000});
         },
         false);
     EXPECT_EQ(result, expected_text);
@@ -338,10 +350,7 @@ TEST(LibraryFolderWalk, RunningOutOfDescriptorsLosesNothing) {
 TEST(LibraryFolderWalk, WorkersRunningOutOfDescriptorsLoseNothing) {
     TempTree tree;
     make_orchard(tree);
-    std::vector<std::string> expected;
-    reference_walk(tree.root(), "", expected);
-    std::string expected_text;
-    for (const auto& path : expected) expected_text += path + "\n";
+    const std::string expected_text = reference_walk_text(tree.root());
 
     // Fewer spare descriptors than workers: some must wait for others to close theirs.
     for (int spare : {3, 6}) {
@@ -350,15 +359,87 @@ TEST(LibraryFolderWalk, WorkersRunningOutOfDescriptorsLoseNothing) {
                 const int open_now = static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
                 const rlimit limit{static_cast<rlim_t>(open_now + spare), static_cast<rlim_t>(open_now + spare)};
                 if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed"s;
-                std::vector<ModelEntry> list;
-                if (auto error = collect_model_files(tree.root(), list, {.max_open_folders = 1000, .threads = 8})) return *error;
-                std::string text;
-                for (const auto& e : list) text += e.relative_path + "\n";
-                return text;
+                return walk_text(tree.root(), {.max_open_folders = 1000, .threads = 8});
             },
             false);
         EXPECT_EQ(result, expected_text) << spare << " spare descriptors";
     }
+}
+
+// ---- worker threads that cannot be started ------------------------------------
+
+struct NotAnException {};
+
+struct StartFailureCase {
+    std::string label;
+    std::size_t fail_at;  // the start that fails first (1 for the first extra worker), and every one after it
+    std::function<void()> fail;
+};
+void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.label; }
+
+class LibraryWalkStartFailureTest : public ::testing::TestWithParam<StartFailureCase> {};
+
+// Of eight workers, those started before the failure walk beside the calling
+// thread; the list is the one of a walk that all eight share.
+TEST_P(LibraryWalkStartFailureTest, GoesOnWithTheWorkersThatStarted) {
+    const auto& c = GetParam();
+    TempTree tree;
+    make_orchard(tree);
+    const auto unhindered = walk(tree.root(), {.threads = 8});
+    std::size_t starts = 0;
+    const ThreadStarter starter = [&](std::function<void()> body) {
+        if (++starts >= c.fail_at) c.fail();
+        return std::thread(std::move(body));
+    };
+    std::vector<ModelEntry> list;
+    const auto error = collect_model_files(tree.root(), list, {.threads = 8}, starter);
+    EXPECT_FALSE(error.has_value()) << error.value_or("");
+    EXPECT_EQ(model_entries_json(list), model_entries_json(unhindered));
+    EXPECT_EQ(starts, c.fail_at) << "no start is tried after one failed";
+}
+
+const std::function<void()> kNoThread = [] { throw std::system_error(EAGAIN, std::generic_category(), "thread"); };
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryWalkStartFailureTest, ::testing::Values(
+    StartFailureCase{"FirstWorker", 1, kNoThread},
+    StartFailureCase{"MiddleWorker", 4, kNoThread},
+    StartFailureCase{"LastWorker", 7, kNoThread},
+    StartFailureCase{"MiddleWorkerOutOfMemory", 4, [] { throw std::bad_alloc(); }}),
+    [](const auto& info) { return info.param.label; });
+
+// What else the starter throws fails the walk, once the workers it started have ended.
+TEST(LibraryFolderWalk, OtherStarterFailureIsThrownAfterTheStartedWorkersEnd) {
+    TempTree tree;
+    make_orchard(tree);
+    std::size_t starts = 0;
+    const ThreadStarter starter = [&](std::function<void()> body) {
+        if (++starts == 4) throw NotAnException{};
+        return std::thread(std::move(body));
+    };
+    std::vector<ModelEntry> list;
+    EXPECT_THROW(collect_model_files(tree.root(), list, {.threads = 8}, starter), NotAnException);
+    EXPECT_EQ(starts, 4u);
+}
+
+// The system's own refusal: with the process limit at one, no thread starts.
+TEST(LibraryFolderWalk, ThreadLimitLeavesTheWalkToTheCallingThread) {
+    TempTree tree;
+    make_orchard(tree);
+    const std::string expected_text = reference_walk_text(tree.root());
+
+    const std::string result = in_child(
+        [&] {
+            const rlimit limit{1, 1};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) return "setrlimit failed"s;
+            try {
+                std::thread([] {}).join();
+                return "a thread started beyond the limit"s;
+            } catch (const std::system_error&) {
+            }
+            return walk_text(tree.root(), {.threads = 8});
+        },
+        true);
+    EXPECT_EQ(result, expected_text);
 }
 
 // A chain of folders named "d", far deeper than PATH_MAX allows a path,
