@@ -37,6 +37,11 @@ const MIN_VOLUME_SHARE = 1e-3;
 /** Axis-aligned bounds: min x, y, z, max x, y, z. */
 type Bounds = Float64Array;
 
+/** The volume that the triangles enclose as wound: positive facing outward, negative facing inward. */
+export function signedVolume(positions: Float32Array, triangles: Uint32Array): number {
+  return volumesOf({ positions, triangles }, boundsOf(positions)).signed;
+}
+
 /**
  * Each shell's role in the solid, or the first shell (in the given order) whose
  * inside cannot be told. Only an inward shell whose bounds lie within those of
