@@ -4,7 +4,7 @@
 // an outward one is a cavity of the innermost such shell; an outward shell inside
 // another stays as it is, for the union to absorb. A shell that encloses almost
 // no volume for its size has no inside to tell. Plain arrays, no geometry library.
-import { BOUNDS_SIZE, emptyBounds, expandBoundsByRange } from '../rig/native-bounds';
+import { BOUNDS_SIZE, emptyBounds, expandBoundsByList } from '../rig/native-bounds';
 
 /** One closed shell: x, y, z per vertex, three vertex indices per triangle. */
 export interface ShellMesh {
@@ -39,7 +39,8 @@ type Bounds = Float64Array;
 
 /** The volume that the triangles enclose as wound: positive facing outward, negative facing inward. */
 export function signedVolume(positions: Float32Array, triangles: Uint32Array): number {
-  return volumesOf({ positions, triangles }, boundsOf(positions)).signed;
+  const mesh = { positions, triangles };
+  return volumesOf(mesh, boundsOf(mesh)).signed;
 }
 
 /**
@@ -48,7 +49,7 @@ export function signedVolume(positions: Float32Array, triangles: Uint32Array): n
  * a larger outward shell is tested against it, by one of its vertices.
  */
 export function planShells(shells: readonly ShellMesh[]): ShellPlan {
-  const bounds = shells.map((shell) => boundsOf(shell.positions));
+  const bounds = shells.map(boundsOf);
   const volumes = shells.map((shell, k) => volumesOf(shell, bounds[k]!));
   const unclear = volumes.findIndex(({ signed, unsigned }) => !(Math.abs(signed) >= MIN_VOLUME_SHARE * unsigned));
   if (unclear >= 0) return { kind: 'unclear', shell: unclear, volume: volumes[unclear]!.signed };
@@ -77,19 +78,21 @@ function innermostOutwardAround(
   shells: readonly ShellMesh[],
   bounds: readonly Bounds[],
 ): number | undefined {
-  const { positions } = shells[k]!;
+  const { positions, triangles } = shells[k]!;
+  const corner = 3 * triangles[0]!;
   for (let i = rank - 1; i >= 0; i--) {
     const j = order[i]!;
     if (!parts.has(j) || !boundsWithin(bounds[k]!, bounds[j]!)) continue;
-    if (Math.abs(windingNumber(shells[j]!, positions[0]!, positions[1]!, positions[2]!)) > 0.5) return j;
+    if (Math.abs(windingNumber(shells[j]!, positions[corner]!, positions[corner + 1]!, positions[corner + 2]!)) > 0.5) return j;
   }
   return undefined;
 }
 
-function boundsOf(positions: Float32Array): Bounds {
+/** The bounds of the vertices that the triangles use: a loose vertex far away moves nothing. */
+function boundsOf({ positions, triangles }: ShellMesh): Bounds {
   const bounds = new Float64Array(BOUNDS_SIZE);
   emptyBounds(bounds);
-  expandBoundsByRange(positions, 0, positions.length / 3, bounds);
+  expandBoundsByList(positions, triangles, bounds);
   return bounds;
 }
 

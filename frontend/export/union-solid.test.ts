@@ -71,6 +71,8 @@ describe('solidOfGeometry', () => {
     ['two shells apart, kept apart', boxes([unit, [[3, 0, 0], [4, 1, 1]]]), 2, 2],
     // Each shell faces outward, or is a cavity where it is wound inward inside another.
     ['an inward box, turned', meshOf([inward(box(...unit))]), 1, 1],
+    ['an inward triangle list, every corner its own vertex, turned', meshOf([inward(box(...unit))]).toNonIndexed(), 1, 1],
+    ['an inward box with a loose vertex far from it, turned', meshOf([inward(box(...unit)), { corners: [[1e4, 0, 0]], triangles: [] }]), 1, 1],
     ['a box whose top corners are pushed below its bottom face, turned', meshOf([box([0, 0, 0], [1, 1, -1])]), 1, 1],
     ['an inward box beside an outward one, turned', meshOf([box(...unit), inward(box([3, 0, 0], [4, 1, 1]))]), 2, 2],
     ['an inward box within an octahedron\'s bounds but outside it, turned',

@@ -47,10 +47,14 @@ export function solidOfGeometry(library: ManifoldToplevel, geometry: BufferGeome
   const made: Manifold[] = [];
   let result: Manifold | undefined;
   try {
-    const meshes = shells.map((shell): ShellMesh => {
-      const { vertProperties, triVerts } = shell.getMesh();
-      return { positions: vertProperties, triangles: triVerts };
-    });
+    // One shell holds every triangle of the input, whose own arrays then serve
+    // (unwelded, which changes no volume); more are read from the library.
+    const meshes = shells.length === 1
+      ? [{ positions: vertProperties, triangles: triVerts }]
+      : shells.map((shell): ShellMesh => {
+        const mesh = shell.getMesh();
+        return { positions: mesh.vertProperties, triangles: mesh.triVerts };
+      });
     const plan = planShells(meshes);
     if (plan.kind === 'unclear') {
       throw new NotASolidError(
@@ -60,7 +64,9 @@ export function solidOfGeometry(library: ManifoldToplevel, geometry: BufferGeome
     }
     const parts = plan.parts.map((part) => {
       if (!part.turned && part.cavities.length === 0) return shells[part.shell]!;
-      const built = new library.Manifold(new library.Mesh({ numProp: 3, ...partMesh(part, meshes) }));
+      const mesh = new library.Mesh({ numProp: 3, ...partMesh(part, meshes) });
+      mesh.merge();
+      const built = new library.Manifold(mesh);
       made.push(built);
       return built;
     });
