@@ -29,7 +29,7 @@ export type ShellPlan =
  * The least share of its triangles' unsigned volume (tetrahedra from the middle
  * of its bounds) that a shell's signed volume holds for its inside to be told.
  * Convex shells hold all of it, a thin ring of tube radius r and radius R about
- * 1.5 r / R; a shell that folds through itself (a box with two diagonal top
+ * 2.4 r / R; a shell that folds through itself (a box with two diagonal top
  * corners swapped) holds nothing.
  */
 const MIN_VOLUME_SHARE = 1e-3;
