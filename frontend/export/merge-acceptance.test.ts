@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { judgeMergedResult, mergedExportMessage, mergedSceneExportName, type MeshFacts } from './merge-acceptance';
+import { judgeMergedResult, judgeMergedVolume, mergedExportMessage, mergedSceneExportName, type MeshFacts } from './merge-acceptance';
 
 const facts = (triangles: number, extent: [number, number, number], hasPositions = true): MeshFacts => ({
   hasPositions,
@@ -30,6 +30,25 @@ describe('judgeMergedResult', () => {
       'Boolean result rejected: the merged result lost a major part of the model bounds'],
   ] as const)('%s', (_case, source, result, reason) => {
     expect(judgeMergedResult(source, result)).toEqual(reason === null ? { kept: true } : { kept: false, reason });
+  });
+});
+
+describe('judgeMergedVolume', () => {
+  it.each([
+    ['two overlapping inputs', [8, 8], 15, null],
+    ['an input wholly inside another: the largest alone', [64, 1], 64, null],
+    ['inputs apart: their sum', [1, 1], 2, null],
+    ['rounding under the largest', [1e9, 1], 1e9 * (1 - 0.5e-4), null],
+    ['rounding over the sum', [1e9, 1e9], 2e9 * (1 + 0.5e-4), null],
+    ['a solid wound inward', [1e9], -1e9, 'Boolean result rejected: the merged solid encloses no space (volume -1.00000e+9)'],
+    ['nothing enclosed', [1, 1], 0, 'Boolean result rejected: the merged solid encloses no space (volume 0.00000)'],
+    ['no volume to read', [1, 1], NaN, 'Boolean result rejected: the merged solid encloses no space (volume NaN)'],
+    ['less than the largest input', [64, 1], 64 * (1 - 2e-4),
+      'Boolean result rejected: the merged volume 63.9872 is less than the largest input\'s 64.0000'],
+    ['more than the inputs together', [1e9, 1e9], 2e9 * (1 + 2e-4),
+      'Boolean result rejected: the merged volume 2.00040e+9 is more than the inputs\' sum 2.00000e+9'],
+  ])('%s', (_case, inputs, volume, reason) => {
+    expect(judgeMergedVolume(inputs, volume)).toEqual(reason === null ? { kept: true } : { kept: false, reason });
   });
 });
 

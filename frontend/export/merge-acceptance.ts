@@ -1,6 +1,7 @@
 // What a "merged" export says and when it keeps the boolean union: the texts of
 // its overlay, status, console and confirmation, and the rules that turn a union
-// that lost part of the scene into a rejection. No DOM, no geometry library.
+// that lost part of the scene, or that holds less or more space than its inputs,
+// into a rejection. No DOM, no geometry library.
 import { FILE_NAME_PREFIX } from './export-names';
 
 export const MERGE_OVERLAY_TEXT = 'Merging touching models... This may take a while.';
@@ -23,6 +24,8 @@ const MIN_TRIANGLE_SHARE = 0.55;
 const MIN_BOUNDS_SHARE = 0.72;
 /** Axes on which the sources are thinner than this are not compared. */
 const FLAT_AXIS_EXTENT = 1e-9;
+/** How far (relatively) a union's volume may pass the bounds of its inputs' volumes by rounding. */
+const VOLUME_TOLERANCE = 1e-4;
 
 /** The merged scene's STL name without extension. */
 export function mergedSceneExportName(base: string): string {
@@ -71,6 +74,26 @@ export function judgeMergedResult(sources: MeshFacts, result: MeshFacts | null):
   }
   return { kept: true };
 }
+
+/**
+ * Keeps a union (a closed solid, as the boolean library makes it) only when its
+ * volume is positive, at least that of the largest input's own solid and at
+ * most the inputs' sum, each bound widened by VOLUME_TOLERANCE for rounding.
+ */
+export function judgeMergedVolume(inputVolumes: readonly number[], volume: number): MergeVerdict {
+  if (!(volume > 0)) return rejected(`the merged solid encloses no space (volume ${figure(volume)})`);
+  const largest = Math.max(...inputVolumes);
+  const sum = inputVolumes.reduce((total, each) => total + each, 0);
+  if (!(volume >= largest * (1 - VOLUME_TOLERANCE))) {
+    return rejected(`the merged volume ${figure(volume)} is less than the largest input's ${figure(largest)}`);
+  }
+  if (!(volume <= sum * (1 + VOLUME_TOLERANCE))) {
+    return rejected(`the merged volume ${figure(volume)} is more than the inputs' sum ${figure(sum)}`);
+  }
+  return { kept: true };
+}
+
+const figure = (value: number) => value.toPrecision(6);
 
 function rejected(reason: string): MergeVerdict {
   return { kept: false, reason: REJECTED_PREFIX + reason };

@@ -1,6 +1,7 @@
 // The "merged" end of a scene export: the baked scene list is unioned into one
-// solid and written alone; when the union fails or loses part of the scene, the
-// user chooses between the plain scene file and nothing.
+// solid and written alone; when the union fails, loses part of the scene or holds
+// a volume that its inputs cannot make, the user chooses between the plain scene
+// file and nothing.
 import type { BufferGeometry } from 'three';
 import { STL_MIME_TYPE, stlFileName } from './export-names';
 import {
@@ -10,6 +11,7 @@ import {
   MERGE_START_DELAY_MS,
   MERGE_STATUS_MESSAGE,
   judgeMergedResult,
+  judgeMergedVolume,
   mergedExportMessage,
   mergedSceneExportName,
 } from './merge-acceptance';
@@ -52,9 +54,12 @@ export async function exportMergedScene(
   let failure: unknown = null;
   try {
     await env.wait(MERGE_START_DELAY_MS);
-    merged = await unionGeometries(sceneList, () => env.wait(0));
+    const union = await unionGeometries(sceneList, () => env.wait(0));
+    merged = union?.geometry ?? null;
     const verdict = judgeMergedResult(meshFacts(sceneList), merged ? meshFacts([merged]) : null);
     if (!verdict.kept) throw new MergeRejectedError(verdict.reason);
+    const volumeVerdict = judgeMergedVolume(union!.inputVolumes, union!.volume);
+    if (!volumeVerdict.kept) throw new MergeRejectedError(volumeVerdict.reason);
   } catch (error) {
     failure = error;
   } finally {

@@ -86,12 +86,15 @@ describe('unionGeometries', () => {
     ['two boxes apart (two parts)', [closedBox([0, 0, 0], [1, 1, 1]), closedBox([2, 0, 0], [3, 1, 1])], 2, 2],
   ])('gives closed solids of the union\'s volume for %s, read back from its STL', async (_case, boxes, volume, parts) => {
     const turns = vi.fn(noWait);
-    const result = (await unionGeometries(boxes, turns))!;
-    const shell = shellFacts(readBack(result));
+    const union = (await unionGeometries(boxes, turns))!;
+    const shell = shellFacts(readBack(union.geometry));
     expect(shell).toMatchObject({ openEdges: 0, parts });
     expect(Math.abs(shell.volume - volume) / volume).toBeLessThan(0.01);
+    // The volumes that the result's check reads: the file's, and each input box's.
+    expect(union.volume / shell.volume).toBeCloseTo(1, 6);
+    expect(union.inputVolumes.map((v, k) => v / shellFacts(readBack(boxes[k]!)).volume)).toEqual(boxes.map(() => expect.closeTo(1, 6)));
     expect(turns).toHaveBeenCalledTimes(boxes.length - 1);
-    expect(Object.keys(result.attributes).sort()).toEqual(['normal', 'position']);
+    expect(Object.keys(union.geometry.attributes).sort()).toEqual(['normal', 'position']);
   });
 
   it('leaves its inputs as they were', async () => {
@@ -116,7 +119,7 @@ describe('unionGeometries', () => {
     sliver.setAttribute('position', new BufferAttribute(new Float32Array(6), 3));
     expect(await unionGeometries([sliver, new BufferGeometry()], noWait)).toBeNull();
     const single = (await unionGeometries([sliver, closedBox([0, 0, 0], [1, 1, 1])], noWait))!;
-    expect(single.index!.count / 3).toBe(12);
+    expect(single.geometry.index!.count / 3).toBe(12);
   });
 });
 
@@ -161,7 +164,7 @@ describe('prepareUnionInput', () => {
 
 describe('the union\'s normals', () => {
   it('are the ones that three computes for its triangles', async () => {
-    const result = (await unionGeometries([closedBox([0, 0, 0], [2, 2, 2]), closedBox([1, 1, 1], [3, 4, 5])], noWait))!;
+    const result = (await unionGeometries([closedBox([0, 0, 0], [2, 2, 2]), closedBox([1, 1, 1], [3, 4, 5])], noWait))!.geometry;
     expect(normalsOf(result)).toEqual(threeNormalsOf(result));
   });
 });

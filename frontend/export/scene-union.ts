@@ -4,11 +4,12 @@
 // construction.
 import { Box3, BufferAttribute, BufferGeometry, Vector3, type InterleavedBufferAttribute } from 'three';
 import { mergeVertices } from 'three/examples/jsm/utils/BufferGeometryUtils.js';
-import type { Manifold } from 'manifold-3d';
+import type { Manifold, Mesh } from 'manifold-3d';
 import type { MeshFacts } from './merge-acceptance';
 import { computeIndexedNormals, normalArrayOf } from '../rig/native-normals';
 import { loadManifold } from './manifold-runtime';
 import { hasUnmadeVertexNormals } from './posed-bake';
+import { signedVolume } from './shell-orientation';
 import { stlTriangleCount } from './stl-writer';
 import { describeLibraryError, solidOfGeometry } from './union-solid';
 
@@ -40,23 +41,35 @@ export function prepareUnionInput(geometry: BufferGeometry): BufferGeometry {
   return withFreshNormalsAndBounds(copy);
 }
 
+/** A scene's union and what its check reads. */
+export interface SceneUnion {
+  readonly geometry: BufferGeometry;
+  /** The volume that the union's triangles enclose as wound. */
+  readonly volume: number;
+  /** The volume of each input's own solid (its shells faced and unioned), in input order. */
+  readonly inputVolumes: readonly number[];
+}
+
 /**
  * Unions the geometries from left to right, awaiting `nextTurn` (one turn of the
  * page's event loop) after each step; a single input gives its own solid. Rejects
  * when an input is not a closed solid or a step fails. The inputs are not
- * changed; the caller owns (and disposes) the result.
+ * changed; the caller owns (and disposes) the result's geometry.
  */
 export async function unionGeometries(
   geometries: readonly BufferGeometry[],
   nextTurn: () => Promise<void>,
-): Promise<BufferGeometry | null> {
+): Promise<SceneUnion | null> {
   const inputs = geometries.filter((geometry) => stlTriangleCount(geometry) > 0);
   if (inputs.length === 0) return null;
   const library = await loadManifold();
+  const inputVolumes: number[] = [];
   const solidOf = (k: number): Manifold => {
     const prepared = prepareUnionInput(inputs[k]!);
     try {
-      return solidOfGeometry(library, prepared, `Scene geometry ${k + 1} of ${inputs.length}`);
+      const solid = solidOfGeometry(library, prepared, `Scene geometry ${k + 1} of ${inputs.length}`);
+      inputVolumes.push(solid.volume());
+      return solid;
     } finally {
       prepared.dispose();
     }
@@ -78,7 +91,8 @@ export async function unionGeometries(
       if (status !== 'NoError') throw new Error(`The union of scene geometries 1 to ${k + 1} failed: ${status}`);
       await nextTurn();
     }
-    return geometryOf(result);
+    const mesh = result.getMesh();
+    return { geometry: geometryOf(mesh), volume: signedVolume(mesh.vertProperties, mesh.triVerts), inputVolumes };
   } catch (error) {
     if (error instanceof Error) throw error;
     throw new Error(`The union failed: ${describeLibraryError(error)}`, { cause: error });
@@ -106,9 +120,8 @@ export function meshFacts(geometries: readonly BufferGeometry[]): MeshFacts {
   return { hasPositions, triangles, extent: [size.x, size.y, size.z] };
 }
 
-/** The solid's own triangles as an indexed geometry with normals and bounds. */
-function geometryOf(solid: Manifold): BufferGeometry {
-  const mesh = solid.getMesh();
+/** A solid's mesh as an indexed geometry with normals and bounds. */
+function geometryOf(mesh: Mesh): BufferGeometry {
   const geometry = new BufferGeometry();
   // The inputs carry positions alone, so each vertex of the result has x, y, z
   // only. The library's arrays are new ones, not views of its memory.

@@ -1,16 +1,55 @@
 import { describe, expect, it } from 'vitest';
 import { BoxGeometry, BufferAttribute, BufferGeometry, PlaneGeometry } from 'three';
+import type { Manifold } from 'manifold-3d';
 import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes';
+import { signedVolume } from '../../tests/e2e/support/stl-files';
 import { loadManifold } from './manifold-runtime';
 import { NotASolidError, solidOfGeometry } from './union-solid';
 
-/** Boxes as one geometry: shared corners per box, outward triangles, optionally without the last `missing` triangles. */
-function boxes(spans: [Vec3, Vec3][], missing = 0): BufferGeometry {
+/** A closed shell: its corners and its triangles (corner indices). */
+interface Shell {
+  corners: Vec3[];
+  triangles: number[];
+}
+
+const box = (min: Vec3, max: Vec3): Shell => ({ corners: boxCorners(min, max), triangles: boxTriangles(0) });
+
+/** The shell wound the other way round: each triangle (A, B, C) as (A, C, B). */
+const inward = ({ corners, triangles }: Shell): Shell => ({ corners, triangles: triangles.map((_, k) => triangles[k - (k % 3) + [0, 2, 1][k % 3]!]!) });
+
+/** The shell with corners `a` and `b` traded, its triangles as they were. */
+const swapped = ({ corners, triangles }: Shell, a: number, b: number): Shell => ({
+  corners: corners.map((corner, k) => (k === a ? corners[b]! : k === b ? corners[a]! : corner)),
+  triangles,
+});
+
+/** The octahedron of corners ±r on each axis, wound outward. */
+const octahedron = (r: number): Shell => ({
+  corners: [[r, 0, 0], [-r, 0, 0], [0, r, 0], [0, -r, 0], [0, 0, r], [0, 0, -r]],
+  triangles: [0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5],
+});
+
+/** Shells as one indexed geometry, optionally without the last `missing` triangles. */
+function meshOf(shells: Shell[], missing = 0): BufferGeometry {
   const geometry = new BufferGeometry();
-  geometry.setAttribute('position', new BufferAttribute(new Float32Array(spans.flatMap(([min, max]) => boxCorners(min, max).flat())), 3));
-  const index = spans.flatMap((_, k) => boxTriangles(8 * k));
+  geometry.setAttribute('position', new BufferAttribute(new Float32Array(shells.flatMap((shell) => shell.corners.flat())), 3));
+  let base = 0;
+  const index = shells.flatMap(({ corners, triangles }) => {
+    const offset = base;
+    base += corners.length;
+    return triangles.map((corner) => corner + offset);
+  });
   geometry.setIndex(index.slice(0, index.length - 3 * missing));
   return geometry;
+}
+
+/** Boxes as one geometry: shared corners per box, outward triangles, optionally without the last `missing` triangles. */
+const boxes = (spans: [Vec3, Vec3][], missing = 0) => meshOf(spans.map(([min, max]) => box(min, max)), missing);
+
+/** The volume that the solid's own mesh encloses as wound, read corner by corner. */
+function meshVolume(solid: Manifold): number {
+  const { vertProperties, triVerts } = solid.getMesh();
+  return signedVolume(Float32Array.from({ length: 3 * triVerts.length }, (_, i) => vertProperties[3 * triVerts[Math.floor(i / 3)]! + (i % 3)]!));
 }
 
 /** The geometry as a triangle list with one more triangle on its edge from (0,0,0) to (1,0,0). */
@@ -30,12 +69,27 @@ describe('solidOfGeometry', () => {
     ['two overlapping shells in one mesh, unioned', boxes([[[0, 0, 0], [2, 2, 2]], [[1, 1, 1], [3, 3, 3]]]), 1, 8 + 8 - 1],
     ['a shell wholly inside another', boxes([[[0, 0, 0], [4, 4, 4]], [[1, 1, 1], [2, 2, 2]]]), 1, 64],
     ['two shells apart, kept apart', boxes([unit, [[3, 0, 0], [4, 1, 1]]]), 2, 2],
+    // Each shell faces outward, or is a cavity where it is wound inward inside another.
+    ['an inward box, turned', meshOf([inward(box(...unit))]), 1, 1],
+    ['an inward triangle list, every corner its own vertex, turned', meshOf([inward(box(...unit))]).toNonIndexed(), 1, 1],
+    ['an inward box with a loose vertex far from it, turned', meshOf([inward(box(...unit)), { corners: [[1e4, 0, 0]], triangles: [] }]), 1, 1],
+    ['a box whose top corners are pushed below its bottom face, turned', meshOf([box([0, 0, 0], [1, 1, -1])]), 1, 1],
+    ['an inward box beside an outward one, turned', meshOf([box(...unit), inward(box([3, 0, 0], [4, 1, 1]))]), 2, 2],
+    ['an inward box within an octahedron\'s bounds but outside it, turned',
+      meshOf([octahedron(10), inward(box([6, 6, 6], [8, 8, 8]))]), 2, 4000 / 3 + 8],
+    ['an inward box inside an outward one: a cavity', meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 1], [2, 2, 2]))]), 2, 64 - 1],
+    ['an outward box inside an inward one: the outer turned, the inner absorbed',
+      meshOf([inward(box([0, 0, 0], [4, 4, 4])), box([1, 1, 1], [2, 2, 2])]), 1, 64],
+    ['a cavity holding an island with a cavity of its own', meshOf([
+      box([0, 0, 0], [10, 10, 10]), inward(box([1, 1, 1], [9, 9, 9])), box([2, 2, 2], [8, 8, 8]), inward(box([3, 3, 3], [7, 7, 7])),
+    ]), 4, 1000 - 512 + 216 - 64],
   ])('makes a solid of %s', async (_case, geometry, shells, volume) => {
     const library = await loadManifold();
     const solid = solidOfGeometry(library, geometry, 'Scene geometry 1');
     try {
       expect(solid.status()).toBe('NoError');
       expect(solid.volume()).toBeCloseTo(volume, 5);
+      expect(meshVolume(solid)).toBeCloseTo(volume, 4);
       const parts = solid.decompose();
       expect(parts).toHaveLength(shells);
       for (const part of parts) part.delete();
@@ -50,6 +104,10 @@ describe('solidOfGeometry', () => {
     ['a box with a fin on one edge (three triangles on it)', withFin(boxes([unit])),
       /^Scene geometry 2 is not a closed solid \(Not manifold\)$/],
     ['a geometry without positions', new BufferGeometry(), /^Scene geometry 2 has no positions$/],
+    ['a box with two diagonal top corners swapped (folded through itself)', meshOf([swapped(box(...unit), 4, 7)]),
+      /^Scene geometry 2 is not a solid: shell 1 of 1 encloses almost no volume \(.+\), so its inside cannot be told from its outside$/],
+    ['such a box inside an outward one', meshOf([box([-1, -1, -1], [2, 2, 2]), swapped(box(...unit), 4, 7)]),
+      /^Scene geometry 2 is not a solid: shell \d of 2 encloses almost no volume/],
   ])('refuses %s, with the cause', async (_case, geometry, message) => {
     const library = await loadManifold();
     let refusal: unknown;

@@ -1,18 +1,20 @@
 // The printable scene ("merged" export) in the real program: what it writes is
 // one closed, consistently oriented solid per touching group, as admesh reads
-// the file, holding the space that the posed models hold; an input that is not
-// closed, or a union that loses part of the scene, asks in the system's
+// the file, holding the space that the posed models hold, facing outward where
+// a model is wound inward; an input that is not closed or has no inside to
+// tell, or a union that loses part of the scene, asks in the system's
 // confirmation dialog, and both answers do what they say.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { writeBoxQM3D } from './support/box-qm3d';
 import { filesIn, newDownload } from './support/downloads';
 import { realModelsDir } from './support/paths';
 import { writeBoxGltf, writePlaneGltf } from './support/plain-gltf';
 import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { waitFor } from './support/processes';
-import { admeshVerdict, insideOutsideAgreement, readStl } from './support/stl-files';
+import { admeshVerdict, insideOutsideAgreement, readStl, signedVolume } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
 
 const CONFIRM_TEXT =
@@ -34,6 +36,10 @@ describe('the printable scene in the real program', () => {
   let apartBox: string;
   /** A square of two triangles: open all round. */
   let plane: string;
+  /** A closed 1 m box (QM3D) whose triangles are all wound inward. */
+  let inwardBox: string;
+  /** A closed 1 m box (QM3D) with two diagonal top corners traded: it encloses no volume. */
+  let foldedBox: string;
 
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'export-merged' });
@@ -41,6 +47,8 @@ describe('the printable scene in the real program', () => {
     folder = mkdtempSync(join(tmpdir(), 'qm-merged-'));
     apartBox = writeBoxGltf(join(folder, 'ApartBox.gltf'), 'ApartBox', [6, 0, -0.5], [7, 1, 0.5]);
     plane = writePlaneGltf(join(folder, 'Plane.gltf'), 'Plane', 1);
+    inwardBox = writeBoxQM3D(join(folder, 'InwardBox.qm3d'), 'InwardBox', [0, 0, 0], [1, 1, 1], 'inward');
+    foldedBox = writeBoxQM3D(join(folder, 'FoldedBox.qm3d'), 'FoldedBox', [0, 0, 0], [1, 1, 1], 'folded');
   });
   afterAll(async () => {
     await session?.quit();
@@ -142,6 +150,27 @@ describe('the printable scene in the real program', () => {
     expect(await controls()).toEqual(IDLE);
   });
 
+  it('a box wound inward: the printable scene writes it facing outward, with the box\'s volume', async () => {
+    await sceneOf([inwardBox]);
+    const scene = readStl(await exportWith('confirmCombinedExportButton', 'Complete_Scene'));
+    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
+    await waitFor('the merged message', async () =>
+      (await status()) === 'Exported 1 selected objects as one boolean-merged scene STL.' ? true : undefined);
+
+    // The scene file keeps the model's winding: the box of 1 m³ in millimetres, inside out.
+    expect(signedVolume(scene.positions) / 1e9).toBeCloseTo(-1, 4);
+    expect(signedVolume(readStl(path).positions) / 1e9).toBeCloseTo(1, 4);
+    const verdict = admeshVerdict(path);
+    expect({
+      parts: verdict.parts,
+      disconnectedFacets: verdict.disconnectedFacets,
+      facetsReversed: verdict.facetsReversed,
+      backwardsEdges: verdict.backwardsEdges,
+    }, verdict.report).toEqual({ parts: 1, disconnectedFacets: 0, facetsReversed: 0, backwardsEdges: 0 });
+    expect(verdict.volume / 1e9).toBeCloseTo(1, 4);
+    expect(await controls()).toEqual(IDLE);
+  });
+
   /** Starts a merged export that must fail, checks the confirmation's text and answers it; the downloads before it. */
   async function mergeAndAnswer(accept: boolean): Promise<Set<string>> {
     const before = filesIn(downloads);
@@ -160,6 +189,21 @@ describe('the printable scene in the real program', () => {
     expect(readStl(path)).toMatchObject({ triangles: 2 * 576, allFinite: true });
     await waitFor('the scene message', async () =>
       (await status()) === 'Exported 2 selected objects together as one arranged scene STL.' ? true : undefined);
+  });
+
+  it('a box folded through itself has no inside to tell: refused with the cause on the console, it asks, and nothing is merged', async () => {
+    await sceneOf([foldedBox]);
+    const consoleBefore = session.driver.output.length;
+    const before = await mergeAndAnswer(true);
+    const path = await newFileEnding(before, 'Complete_Scene');
+    expect(readStl(path)).toMatchObject({ triangles: 12, allFinite: true });
+    await waitFor('the scene message', async () =>
+      (await status()) === 'Exported 1 selected object together as one arranged scene STL.' ? true : undefined);
+    await waitFor('the cause on the console', () => (
+      /Merge touching models failed:.*Scene geometry 1 of 1 is not a solid: shell 1 of 1 encloses almost no volume .*so its inside cannot be told from its outside/
+        .test(session.driver.output.slice(consoleBefore)) ? true : undefined));
+    expect([...filesIn(downloads)].filter((f) => !before.has(f) && /Merged_Scene/.test(f))).toEqual([]);
+    expect(await controls()).toEqual(IDLE);
   });
 
   it.each([
