@@ -14,6 +14,7 @@ import { STLExporter } from 'three/examples/jsm/exporters/STLExporter.js';
 import { buildQM3DModel } from '../../frontend/rig/native-rig';
 import { clearSceneNativeRigs } from '../../frontend/rig/native-rig-registry';
 import { parseQM3DText, readQM3DRig } from '../../frontend/rig/qm3d-document';
+import { warmUpTextureUploads } from '../../frontend/viewport/texture-warm-up';
 import { anchorDownload } from './anchor-download';
 import { makePlainScene } from './plain-scene';
 
@@ -58,6 +59,18 @@ function frame(): void {
 controls.addEventListener('change', askFrame);
 // Textures that three's loaders decode after the model was added.
 THREE.DefaultLoadingManager.onProgress = askFrame;
+
+/** Runs `callback` in the frame callback that follows the next drawn frame: that frame is on screen. */
+function afterNextFrameShown(callback: () => void): void {
+  afterDraw.push(() => requestAnimationFrame(callback));
+}
+
+// A fresh page's first mipmaps pay the engine's set-up for them (70-100 ms on
+// software GL, on the first textured model). The program pays it once its
+// first frame is on screen, before a file is chosen, by making two small
+// mipmapped textures; this page does the same, so that a load here, as there,
+// spends only what the model's own textures cost.
+afterNextFrameShown(() => setTimeout(() => warmUpTextureUploads(renderer), 0));
 frame();
 if (!fixedSize.has('width')) {
   addEventListener('resize', () => {
@@ -68,10 +81,10 @@ if (!fixedSize.has('width')) {
   });
 }
 
-/** Resolves with the time of the frame callback that follows the next drawn frame: that frame is on screen. */
+/** Draws the scene on the next display frame; resolves with the time when that frame is on screen. */
 function nextFrameShown(): Promise<number> {
   askFrame();
-  return new Promise((resolve) => afterDraw.push(() => requestAnimationFrame(() => resolve(performance.now()))));
+  return new Promise((resolve) => afterNextFrameShown(() => resolve(performance.now())));
 }
 
 function skinnedMeshes(): THREE.SkinnedMesh[] {
