@@ -82,7 +82,16 @@ std::string_view page_api_script() {
     listener(state, cause === undefined || cause === null ? '' : toText(cause));
   }
   Object.defineProperty(window, '__quillmoorDownloadState', { value: reportDownload.bind(null), enumerable: false, configurable: false, writable: false });
-  var host = Object.freeze({ invoke: invoke.bind(null), followDownload: followDownload.bind(null) });
+  // Paints: resolves once the window has painted what the page has handed over.
+  var painted = handlers.quillmoorPainted;
+  var postPainted = painted && Function.prototype.call.bind(painted.postMessage, painted);
+  function afterPaint() {
+    if (!postPainted) return NativePromise.reject('The window does not tell its paints.');
+    return new NativePromise(function (resolve, reject) {
+      then(postPainted(0), function () { resolve(); }, function (error) { reject(toText(error && error.message || error)); });
+    });
+  }
+  var host = Object.freeze({ invoke: invoke.bind(null), followDownload: followDownload.bind(null), afterPaint: afterPaint.bind(null) });
   Object.defineProperty(window, 'quillmoorHost', { value: host, enumerable: false, configurable: false, writable: false });
 })();
 )JS";

@@ -18,6 +18,10 @@ std::string page_api_script_with_key(std::string_view script, std::string_view i
 // Name of the script message handler the page API posts to.
 inline constexpr std::string_view kInvokeHandlerName = "quillmoorInvoke";
 
+// `quillmoorHost.afterPaint()` posts to this handler and resolves once the
+// window has painted the page's frames handed over by then.
+inline constexpr std::string_view kPaintHandlerName = "quillmoorPainted";
+
 // The page API also lets the page follow a download by its address,
 // `quillmoorHost.followDownload(url, listener)`. The shell reports each state
 // by calling the global function below with this run's key, the download's

@@ -78,11 +78,14 @@ export async function importChosenModelFile(event: Event): Promise<void> {
     setStatus(CHOOSE_FILE_STATUS);
     return;
   }
-  showModelLoading(fileName);
+  // The file is read while the overlay reaches the screen; the parse waits for both.
+  const overlayShown = showModelLoading(fileName);
 
   if (format === 'qm3d') {
     try {
-      addQM3DText(await file.text(), fileName);
+      const text = await file.text();
+      await overlayShown;
+      addQM3DText(text, fileName);
       clearInput();
     } catch (error) {
       fail(QM3D_FILE_FAILED_STATUS, error);
@@ -97,6 +100,7 @@ export async function importChosenModelFile(event: Event): Promise<void> {
     fail(READ_FAILED_STATUS);
     return;
   }
+  await overlayShown;
 
   try {
     if (format === 'fbx') {
@@ -171,16 +175,20 @@ export async function loadModelFromPageLink(): Promise<void> {
   }
 
   const { url, fileName } = link;
-  showModelLoading(fileName);
+  const overlayShown = showModelLoading(fileName);
   if (link.format === 'qm3d') {
     try {
-      addQM3DText(await fetchQM3DText(url), fileName);
+      const text = await fetchQM3DText(url);
+      await overlayShown;
+      addQM3DText(text, fileName);
     } catch (error) {
       console.error(QM3D_LINK_FAILED_STATUS, error);
       showImportFailure(QM3D_LINK_FAILED_STATUS);
     }
     return;
   }
+  // The readers parse as soon as their fetch ends, so they start once the overlay is on the screen.
+  await overlayShown;
   try {
     addModel(await loadWithReader(link), fileName);
   } catch (error) {

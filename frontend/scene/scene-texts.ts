@@ -2,6 +2,7 @@
 // the "Loading:" texts of an import, the Scene Zoom / Size slider and the
 // panel texts of an empty scene.
 import { pageElements } from '../shell/page-elements';
+import { pageOnScreen } from '../shell/page-on-screen';
 import { setLoadingOverlay, setStatus, showLoading } from '../shell/status';
 import { loadedModelsText } from './model-names';
 import { showEmptySceneList } from './object-list';
@@ -16,11 +17,15 @@ export function updateLoadedModelsText(): void {
   if (element) element.textContent = loadedModelsText(sceneState.modelRecords.map((record) => record.displayName));
 }
 
-/** The texts while a chosen file or a link loads. */
-export function showModelLoading(fileName: string): void {
+/**
+ * The texts while a chosen file or a link loads. Resolves once they and the
+ * overlay are on the screen: the parse that follows holds the page's thread.
+ */
+export function showModelLoading(fileName: string): Promise<void> {
   const element = pageElements.loadedFileName;
   if (element) element.textContent = `Loading:\n${fileName}`;
   showLoading(`Loading: ${fileName}`, `Loading: ${fileName}`);
+  return pageOnScreen();
 }
 
 /** After a failed import: the overlay goes, the list of loaded models comes back, the status tells why. */

@@ -10,6 +10,7 @@
 #include "shell/gtk_folder_picker.h"
 #include "shell/gtk_invoke_channel.h"
 #include "shell/gtk_page_policy.h"
+#include "shell/gtk_paint_signal.h"
 #include "shell/gtk_window_settings.h"
 #include "shell/window_icons.h"
 
@@ -132,6 +133,7 @@ private:
                 webkit_user_script_unref(user_script);
             }
             invoke_channel_->attach(content, &web_view_, definition.label);
+            paint_signal_.attach(content);
         }
 
         WebKitSettings* settings = webkit_settings_new();
@@ -149,6 +151,7 @@ private:
         g_object_unref(settings);
         if (!view) return nullptr;
         keep_view_on_its_page(WEBKIT_WEB_VIEW(view));
+        if (context_->config.global_page_api) paint_signal_.follow(WEBKIT_WEB_VIEW(view));
         g_signal_connect(view, "close", G_CALLBACK(&GtkShell::on_view_closed), this);
         return WEBKIT_WEB_VIEW(view);
     }
@@ -204,6 +207,7 @@ private:
     std::optional<config::ApplicationContext> context_;
     std::optional<bridge::InvokeBridge> bridge_;
     std::optional<InvokeChannel> invoke_channel_;
+    PaintSignal paint_signal_;
     WebKitWebContext* web_context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     GtkWidget* window_ = nullptr;

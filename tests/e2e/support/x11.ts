@@ -157,6 +157,49 @@ export function screenPixels(x: number, y: number, width: number, height: number
   });
 }
 
+/** One colour that a watched pixel took, and when it was first seen (milliseconds since 1970). */
+export interface PixelSample {
+  at: number;
+  rgb: [number, number, number];
+}
+
+/**
+ * Watches the screen pixel (x, y) every `intervalMs` with tools/x11_pixel_watch,
+ * recording each colour it takes, until `stop` or `limitMs`.
+ */
+export async function watchPixel(x: number, y: number, intervalMs = 4, limitMs = 120_000): Promise<{ samples: PixelSample[]; stop: () => void }> {
+  const tool = spawn(resolve(buildDir, 'x11_pixel_watch'), [String(x), String(y), String(intervalMs), String(limitMs)]);
+  const samples: PixelSample[] = [];
+  let pending = '';
+  let errors = '';
+  let ready = false;
+  tool.stderr.on('data', (chunk) => (errors += chunk));
+  tool.stdout.on('data', (chunk) => {
+    pending += chunk;
+    const lines = pending.split('\n');
+    pending = lines.pop() ?? '';
+    for (const line of lines) {
+      if (line === 'ready') {
+        ready = true;
+        continue;
+      }
+      const [at, r, g, b] = line.split(' ').map(Number);
+      samples.push({ at: at!, rgb: [r!, g!, b!] });
+    }
+  });
+  const stop = (): void => void tool.kill();
+  try {
+    await waitFor('the pixel watch', () => {
+      if (tool.exitCode !== null) throw new Error(`x11_pixel_watch ended: ${errors}`);
+      return ready ? true : undefined;
+    });
+  } catch (error) {
+    stop();
+    throw error;
+  }
+  return { samples, stop };
+}
+
 /** Gives the window the keyboard focus and presses `keys` there (xdotool names, such as ctrl+z), one after another. */
 export function pressKeys(window: string, ...keys: string[]): void {
   run('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', ...keys]);
