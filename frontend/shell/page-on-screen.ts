@@ -7,8 +7,8 @@
 // the compositor has drawn it and handed it to the window, which paints it a
 // little later. So the wait asks the desktop host, after the second frame,
 // to answer once the window has painted. Without the host (a browser), it
-// waits for the third frame instead, by which the window has nearly always
-// painted (read off the X screen every 4 ms: 2 of 12 paints came 4-30 ms later).
+// waits for the third frame instead, by which the window has mostly, but not
+// always, painted (read off the X screen, some paints came up to 30 ms later).
 const FRAMES_HANDED_OVER = 2;
 
 /** How long the wait lasts at most: a page whose frames or paints stop still gets on with its work. */
