@@ -350,7 +350,10 @@ describe('page markup', () => {
 
   it('starts with the dialogs, overlay and optional parts hidden and the right controls disabled', async () => {
     const state = await page.evaluate(() => {
-      const shown = (id: string) => getComputedStyle(document.getElementById(id)!).display !== 'none';
+      const shown = (id: string) => {
+        const style = getComputedStyle(document.getElementById(id)!);
+        return style.display !== 'none' && style.visibility !== 'hidden' && style.opacity !== '0';
+      };
       const hidden = ['exportConfirmModal', 'smartPoseWarningModal', 'loadingOverlay', 'smartPosesPanel', 'floorRepeatLine',
         'fileInput', 'backgroundImageInput', 'floorImageInput', 'boneList', 'mobileDeviceNotice'].filter(shown);
       const disabled = [...document.querySelectorAll<HTMLButtonElement | HTMLInputElement>('button, input')]
@@ -509,7 +512,7 @@ describe('layout and style', () => {
     ['camera-view title', '.view-title', { marginBottom: '7px', textAlign: 'center', fontSize: '11px', fontWeight: '700', opacity: '0.9' }],
     ['camera-view grid', '.view-grid', { display: 'grid', gridTemplateRows: '34px 34px 34px', columnGap: '4px', rowGap: '4px' }],
     ['camera-view button', '.view-front', { marginTop: '0px', paddingTop: '2px', borderTopColor: 'rgba(255, 255, 255, 0.28)', borderTopLeftRadius: '6px', backgroundColor: 'rgba(255, 255, 255, 0.1)', color: white, fontSize: '10px', fontWeight: '700', cursor: 'pointer', height: '34px' }],
-    ['loading overlay', '#loadingOverlay', { position: 'absolute', top: '0px', left: '0px', width: '1440px', height: '900px', backgroundColor: 'rgba(0, 0, 0, 0.55)', display: 'flex', alignItems: 'center', justifyContent: 'center', pointerEvents: 'none', zIndex: '9' }, 'loadingOverlay'],
+    ['loading overlay', '#loadingOverlay', { position: 'absolute', top: '0px', left: '0px', width: '1440px', height: '900px', backgroundColor: 'rgba(0, 0, 0, 0.55)', display: 'flex', alignItems: 'center', justifyContent: 'center', pointerEvents: 'none', zIndex: '9', opacity: '1' }, 'loadingOverlay'],
     ['loading card', '.loading-card', { backgroundColor: 'rgba(0, 0, 0, 0.82)', borderTopColor: 'rgba(255, 255, 255, 0.25)', borderTopLeftRadius: '12px', paddingTop: '18px', paddingLeft: '22px', textAlign: 'center', boxShadow: 'rgba(0, 0, 0, 0.45) 0px 8px 30px 0px', minWidth: '220px' }, 'loadingOverlay'],
     ['spinner frame', '.spinner', { display: 'block', width: '46px', height: '46px', borderTopWidth: '0px', marginBottom: '12px' }, 'loadingOverlay'],
     ['loading text', '#loadingText', { fontSize: '14px', fontWeight: '700' }, 'loadingOverlay'],
