@@ -5,8 +5,8 @@
 // with nothing on screen changing. So the ring turns in a document of its own,
 // that of the overlay's frame element `.spinner`: it turns from the paint that
 // shows the overlay (the compositor turns it, also while the page's thread is
-// busy with a parse), and a while after the overlay hides, the frame gives way
-// to a fresh one whose document has never run an animation.
+// busy with a parse) until the overlay hides, and a while after that the frame
+// gives way to a fresh one whose document has never run an animation.
 
 /** How long a hidden overlay keeps its used frame, so that a quick show again reuses it. */
 const FRAME_RETIRE_MS = 1000;
@@ -55,9 +55,14 @@ function followOverlay(): void {
     clearTimeout(retireTimer);
     retireTimer = undefined;
     drawRing()?.classList.add('turning');
-  } else if (retireTimer === undefined && currentRing()?.classList.contains('turning')) {
-    retireTimer = setTimeout(retireFrame, FRAME_RETIRE_MS);
+    return;
   }
+  // The hidden overlay is still laid out: a ring left turning there would
+  // keep the compositor drawing frames.
+  const ring = currentRing();
+  if (!ring?.classList.contains('turning')) return;
+  ring.classList.remove('turning');
+  if (retireTimer === undefined) retireTimer = setTimeout(retireFrame, FRAME_RETIRE_MS);
 }
 
 /**

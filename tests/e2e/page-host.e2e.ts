@@ -92,8 +92,14 @@ describe('the page in the real program', () => {
       return { page: document.getAnimations().length, ring: ring.getAnimations().length, box: [ring.offsetWidth, getComputedStyle(ring).borderTopWidth] };`);
     expect(shown).toEqual({ page: 0, ring: 1, box: [46, '4px'] });
 
+    // The ring stops as the overlay hides: the hidden overlay is still laid out,
+    // and a turning ring there would keep the compositor drawing frames.
+    const stopped = await session.evaluate(`
+      document.getElementById('loadingOverlay').classList.remove('show');
+      await null; // the spinner follows the class from a mutation observer
+      return document.querySelector('.spinner').contentDocument.querySelector('.ring').getAnimations().length;`);
+    expect(stopped).toBe(0);
     // Some time after the overlay hides, the used frame gives way to a fresh, still one.
-    await session.execute(`document.getElementById('loadingOverlay').classList.remove('show')`);
     const hidden = await waitFor('a still spinner frame', async () => {
       const state = await session.execute<{ page: number; frame: number; ring: boolean }>(`
         const frame = document.querySelector('.spinner');
