@@ -278,12 +278,15 @@ describe('host commands from the page', () => {
           await quillmoorHost.invoke('no_such_command').catch(() => {});
         }`, count);
     const program = session.programPid();
-    await flood(15_000); // the first calls set up the message machinery; the held replies fill up
+    // The first calls set up the message machinery and fill the held replies;
+    // a first long flood takes the allocator to where a flood keeps it.
+    await flood(150_000);
     const before = residentMiB(program);
     await flood(150_000);
-    // The process stays within some 10 MiB of where it was, however long the
+    // The process stays within a few MiB of where it was, however long the
     // flood (3,000,000 posts measured); keeping every forged call's reply grew
-    // it by about 39 MiB here.
+    // it by 30-40 MiB here. Measured after a short first flood, the allocator's
+    // own growth alone gave 2-27 MiB.
     expect(residentMiB(program) - before).toBeLessThan(20);
     expect((await invoke('read_model_text', { path: join(models, 'b.qm3d') })).ok).toBe(true);
   });
