@@ -8,7 +8,7 @@
 // little later. So the wait asks the desktop host, after the second frame,
 // to answer once the window has painted. Without the host (a browser), it
 // waits for the third frame instead, by which the window has mostly, but not
-// always, painted (read off the X screen, some paints came up to 30 ms later).
+// always, painted (read off the X screen, 7 of 17 paints came 2-29 ms later).
 const FRAMES_HANDED_OVER = 2;
 
 /** How long the wait lasts at most: a page whose frames or paints stop still gets on with its work. */
