@@ -2,7 +2,7 @@
 
 #include "bridge/command_call.h"
 #include "library/folder_picker.h"
-#include "library/folder_walk.h"
+#include "library/helper_threads.h"
 
 namespace qm::library {
 
@@ -14,7 +14,7 @@ namespace qm::library {
 // "Could not read model: " for read_model_text); choose_models_folder, which
 // answers no error, resolves with null. A cause that its answer cannot carry,
 // or that comes after the call was answered, is written to standard error.
-// The folder walk of scan_models starts its workers through `start_thread`.
+// The folder walk and the sort of scan_models start their threads through `start_thread`.
 bool dispatch_command(bridge::CommandCall& call, FolderPicker& picker,
                       const ThreadStarter& start_thread = start_std_thread);
 

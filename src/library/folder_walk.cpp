@@ -19,8 +19,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <system_error>
 #include <thread>
 
 namespace qm::library {
@@ -671,8 +669,6 @@ bool has_model_extension(std::string_view name) {
     return true;
 }
 
-std::thread start_std_thread(std::function<void()> body) { return std::thread(std::move(body)); }
-
 std::optional<std::string> collect_model_files(std::string_view root, std::vector<ModelEntry>& list,
                                                WalkLimits limits, const ThreadStarter& start_thread) {
     const std::string root_text(root);
@@ -705,18 +701,11 @@ std::optional<std::string> collect_model_files(std::string_view root, std::vecto
     // The walk goes on with the workers that could be started, the calling
     // thread at least; any other failure of the starter fails the walk once
     // they have ended.
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(workers - 1);
-        while (helpers.size() + 1 < workers) helpers.push_back(start_thread([&] { take_part(false); }));
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-        shared.fail(std::current_exception());
-    }
-    shared.absent(workers - 1 - helpers.size());
+    HelperThreads helpers(workers - 1, [&] { take_part(false); }, start_thread);
+    if (auto failure = helpers.start_failure()) shared.fail(std::move(failure));
+    shared.absent(workers - 1 - helpers.started());
     take_part(true);
-    for (auto& helper : helpers) helper.join();
+    helpers.join();
     shared.rethrow();
     if (error) return error;
     append_in_walk_order(output, list);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "library/helper_threads.h"
 #include "library/model_entry.h"
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace qm::library {
@@ -18,13 +17,6 @@ bool has_model_extension(std::string_view name);
 
 // What the walk's error text begins with, before the system's text.
 inline constexpr std::string_view kFolderFailure = "Could not read folder: ";
-
-// Starts a thread that runs `body`, and gives it to be joined; throws as the
-// std::thread constructor does when the thread cannot be started.
-using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
-
-// The starter of std::thread.
-std::thread start_std_thread(std::function<void()> body);
 
 struct WalkLimits {
     // Folder descriptors kept open for folders whose sub-folders are still to

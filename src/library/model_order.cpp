@@ -74,26 +74,27 @@ SortKeys sort_keys(const std::vector<ModelEntry>& list) {
 constexpr std::size_t kEntriesPerSortWorker = 16 * 1024;
 constexpr std::size_t kMaxSortWorkers = 8;
 
-// Sorts `order` in runs side by side, then merges neighbouring runs; stable like one stable_sort.
+// Sorts `order` in runs side by side, then merges neighbouring runs; stable like
+// one stable_sort. Which thread sorts or merges which part does not change the
+// result, so threads that cannot be started leave their parts to the others.
 template <class Less>
-void parallel_stable_sort(std::vector<std::size_t>& order, Less less) {
-    const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxSortWorkers);
-    const std::size_t runs = std::clamp<std::size_t>(order.size() / kEntriesPerSortWorker, 1, hardware);
+void parallel_stable_sort(std::vector<std::size_t>& order, Less less, const ThreadStarter& start_thread,
+                          std::size_t threads) {
+    if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxSortWorkers);
+    const std::size_t runs = std::clamp<std::size_t>(order.size() / kEntriesPerSortWorker, 1, threads);
     std::vector<std::size_t> bounds;
     for (std::size_t r = 0; r <= runs; ++r) bounds.push_back(order.size() * r / runs);
     const auto at = [&](std::size_t i) { return order.begin() + static_cast<std::ptrdiff_t>(i); };
-    const auto side_by_side = [](std::size_t count, const auto& task) {
-        std::vector<std::thread> helpers;
-        for (std::size_t i = 1; i < count; ++i) helpers.emplace_back(task, i);
-        task(0);
-        for (auto& helper : helpers) helper.join();
-    };
-    side_by_side(runs, [&](std::size_t r) { std::stable_sort(at(bounds[r]), at(bounds[r + 1]), less); });
+    run_side_by_side(
+        runs, [&](std::size_t r) { std::stable_sort(at(bounds[r]), at(bounds[r + 1]), less); }, start_thread);
     while (bounds.size() > 2) {
         const std::size_t pairs = (bounds.size() - 1) / 2;
-        side_by_side(pairs, [&](std::size_t p) {
-            std::inplace_merge(at(bounds[2 * p]), at(bounds[2 * p + 1]), at(bounds[2 * p + 2]), less);
-        });
+        run_side_by_side(
+            pairs,
+            [&](std::size_t p) {
+                std::inplace_merge(at(bounds[2 * p]), at(bounds[2 * p + 1]), at(bounds[2 * p + 2]), less);
+            },
+            start_thread);
         std::vector<std::size_t> merged;
         for (std::size_t i = 0; i < bounds.size(); i += 2) merged.push_back(bounds[i]);
         if (merged.back() != bounds.back()) merged.push_back(bounds.back());
@@ -103,7 +104,7 @@ void parallel_stable_sort(std::vector<std::size_t>& order, Less less) {
 
 }  // namespace
 
-void sort_model_entries(std::vector<ModelEntry>& list) {
+void sort_model_entries(std::vector<ModelEntry>& list, const ThreadStarter& start_thread, std::size_t threads) {
     if (list.size() < 2) return;
     const SortKeys keys = sort_keys(list);
     std::vector<std::size_t> order(list.size());
@@ -111,7 +112,7 @@ void sort_model_entries(std::vector<ModelEntry>& list) {
     parallel_stable_sort(order, [&](std::size_t i, std::size_t j) {
         if (const int c = compare_bytes(keys[i], keys[j]); c != 0) return c < 0;
         return compare_bytes(list[i].path, list[j].path) < 0;
-    });
+    }, start_thread, threads);
 
     std::vector<ModelEntry> sorted;
     sorted.reserve(list.size());

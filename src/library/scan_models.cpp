@@ -19,7 +19,7 @@ Outcome<std::vector<ModelEntry>> scan_models(std::string_view folder, const Thre
     if (!is_existing_folder(folder)) return Result::failure("That models folder no longer exists.");
     std::vector<ModelEntry> list;
     if (auto error = collect_model_files(folder, list, {}, start_thread)) return Result::failure(std::move(*error));
-    sort_model_entries(list);
+    sort_model_entries(list, start_thread);
     return Result::success(std::move(list));
 }
 

@@ -43,12 +43,17 @@ interface ExtrasPage {
   alerts: string[];
 }
 
-/** The harness page at 960 × 540 (16:9); object URLs made and revoked are recorded. */
-async function openExtras(options: { acceptDownloads?: boolean } = {}): Promise<ExtrasPage> {
+/**
+ * The harness page at 960 × 540 (16:9); object URLs made and revoked are recorded.
+ * With `clock`, the page's time and animation frames come from Playwright's
+ * clock, which runs as real time does until a test pauses it.
+ */
+async function openExtras({ clock = false, ...options }: { acceptDownloads?: boolean; clock?: boolean } = {}): Promise<ExtrasPage> {
   const result = await openPage(browser, `${server.url}/`, {
     viewport: { width: 960, height: 540 },
     ...options,
     beforeLoad: async (page) => {
+      if (clock) await page.clock.install();
       await page.addInitScript(() => {
         const record = { created: [] as string[], revoked: [] as string[] };
         (window as unknown as { __objectUrls: typeof record }).__objectUrls = record;
@@ -95,8 +100,26 @@ describe('camera-view buttons', () => {
   const d = Math.hypot(1.2, 6);
 
   beforeAll(async () => {
-    ({ page, pageErrors } = await openExtras());
+    ({ page, pageErrors } = await openExtras({ clock: true }));
   });
+
+  /**
+   * Stops the page's clock, presses the button of `view` and lets the move run
+   * for `ms` of the page's time, frame by frame; the clock stays stopped, so
+   * the move is still under way however slowly the machine runs.
+   */
+  async function pressViewAndRunFor(view: string, ms: number) {
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await page.click(`#viewGizmo button[data-view="${view}"]`);
+    await page.clock.runFor(ms);
+    expect(await page.evaluate(() => window.__viewportExtras.isCameraAnimating())).toBe(true);
+  }
+
+  /** Lets the page's clock run as real time does and waits until the move is over. */
+  async function finishMove() {
+    await page.clock.resume();
+    await page.waitForFunction(() => !window.__viewportExtras.isCameraAnimating());
+  }
 
   /** Places the camera, presses the button of `view` and waits until the move is over. */
   async function pressView(view: string, from: Triple = start, at: Triple = target) {
@@ -140,10 +163,10 @@ describe('camera-view buttons', () => {
 
   it('lands exactly on the view although the camera is moved while it runs', async () => {
     await page.evaluate(([p, t]) => window.__viewportExtras.placeCamera(p, t), [start, target] as const);
-    await page.click('#viewGizmo .view-right');
+    await pressViewAndRunFor('right', 90);
     // As framing or orbiting would: the move overrides it on the next frame.
     await page.evaluate(() => window.__viewportExtras.placeCamera([7, 7, 7], [1, 1, 1]));
-    await page.waitForFunction(() => !window.__viewportExtras.isCameraAnimating());
+    await finishMove();
     const camera = await page.evaluate(() => window.__viewportExtras.camera());
     expectClose(camera.position, [d, 0.8, 0], 4);
     expectClose(camera.target, target, 6);
@@ -151,44 +174,35 @@ describe('camera-view buttons', () => {
 
   it('a press during a move starts from where the camera is and keeps that, shorter, distance', async () => {
     await page.evaluate(([p, t]) => window.__viewportExtras.placeCamera(p, t), [[0, 0.8, d] as Triple, target] as const);
-    await page.click('#viewGizmo .view-right');
-    // Wait until the camera has left FRONT but not reached RIGHT, then press BACK.
-    const distanceAtPress = await page.evaluate(async (full) => {
-      const h = window.__viewportExtras;
-      const distance = () => {
-        const { position, target: t } = h.camera();
-        return Math.hypot(position[0] - t[0], position[1] - t[1], position[2] - t[2]);
-      };
-      while (h.isCameraAnimating() && distance() > full * 0.99) await new Promise((r) => requestAnimationFrame(r));
-      if (!h.isCameraAnimating()) return null;
-      const at = distance();
-      (document.querySelector('#viewGizmo .view-back') as HTMLButtonElement).click();
-      return at;
-    }, d);
-    expect(distanceAtPress).not.toBeNull();
-    expect(distanceAtPress!).toBeGreaterThan(d * 0.7);
-    await page.waitForFunction(() => !window.__viewportExtras.isCameraAnimating());
+    // A quarter of the way from FRONT to RIGHT, the camera is nearer the target; then BACK is pressed.
+    await pressViewAndRunFor('right', 90);
+    const distanceAtPress = await page.evaluate(() => {
+      const { position, target: t } = window.__viewportExtras.camera();
+      return Math.hypot(position[0] - t[0], position[1] - t[1], position[2] - t[2]);
+    });
+    expect(distanceAtPress).toBeGreaterThan(d * 0.7);
+    expect(distanceAtPress).toBeLessThan(d * 0.99);
+    await page.click('#viewGizmo .view-back');
+    await finishMove();
     const camera = await page.evaluate(() => window.__viewportExtras.camera());
-    expectClose(camera.position, [0, 0.8, -distanceAtPress!], 3);
+    expectClose(camera.position, [0, 0.8, -distanceAtPress], 3);
     const marked = await page.evaluate(() => [...document.querySelectorAll('#viewGizmo .active-view')].map((b) => b.getAttribute('data-view')));
     expect(marked).toEqual(['back']);
   });
 
   it('passes through the target between opposite views (TOP then BOTTOM) without losing the camera', async () => {
     await pressView('top');
-    // Sample every frame of the move: position, up and direction stay finite.
-    const samples = await page.evaluate(async () => {
-      const h = window.__viewportExtras;
-      (document.querySelector('#viewGizmo .view-bottom') as HTMLButtonElement).click();
-      const seen: number[][] = [];
-      while (h.isCameraAnimating()) {
-        const c = h.camera();
-        seen.push([...c.position, ...c.up, ...c.direction]);
-        await new Promise((r) => requestAnimationFrame(r));
-      }
-      return seen;
-    });
+    // Every frame of the move, the clock stopped between them: position, up and direction stay finite.
+    await pressViewAndRunFor('bottom', 0);
+    const samples: number[][] = [];
+    while (await page.evaluate(() => window.__viewportExtras.isCameraAnimating())) {
+      const c = await page.evaluate(() => window.__viewportExtras.camera());
+      samples.push([...c.position, ...c.up, ...c.direction]);
+      await page.clock.runFor(16);
+    }
+    expect(samples.length).toBeGreaterThan(10);
     expect(samples.flat().every(Number.isFinite)).toBe(true);
+    await finishMove();
     const camera = await page.evaluate(() => window.__viewportExtras.camera());
     expectClose(camera.position, [0, 0.8 - d, 0], 3);
     expectClose(camera.up, [0, 0, 1], 9);

@@ -5,6 +5,7 @@
 #include "library/read_model_text.h"
 #include "library/scan_models.h"
 #include "temp_tree.h"
+#include "thread_budget.h"
 
 #include <gtest/gtest.h>
 
@@ -664,6 +665,74 @@ TEST(LibraryScanModels, LinkToAFolderIsScanned) {
     ASSERT_EQ(outcome.value->size(), 2u);
     EXPECT_EQ((*outcome.value)[0].path, tree.at("link/A.qm3d"));
     EXPECT_EQ((*outcome.value)[1].path, tree.at("link/b.qm3d"));
+}
+
+// Folders of a thousand empty models, named so that the sort moves most of them.
+void make_many_models(const TempTree& tree, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string folder = "set " + std::to_string(i / 1000);
+        if (i % 1000 == 0) tree.folder(folder);
+        const std::string name = (i % 3 == 0 ? "Model " : "model ") + std::to_string((i * 7919) % count) + ".qm3d";
+        const int fd = open(tree.at(folder + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot make " + name);
+        close(fd);
+    }
+}
+
+// A folder of 60,000 models, as large as one whose scan used to end the
+// process when 8 thread starts were left to it on 8 cores: its sort runs in
+// parts side by side. Made once for the suite.
+class LibraryLargeScanTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tree_ = new TempTree;
+        make_many_models(*tree_, 60'000);
+    }
+    static void TearDownTestSuite() { delete tree_; }
+    static const std::string& root() { return tree_->root(); }
+
+private:
+    static inline TempTree* tree_ = nullptr;
+};
+
+// One starter serves the walk and the sort: the list is the same whichever start fails first.
+TEST_F(LibraryLargeScanTest, ListedAlikeWhicheverThreadStartFails) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "the walk and the sort start no thread on one core";
+    test::ThreadBudget unlimited;
+    const auto all = scan_models(root(), unlimited.starter());
+    ASSERT_TRUE(all.ok()) << all.error;
+    ASSERT_EQ(all.value->size(), 60'000u);
+    test::ThreadBudget walk_only;
+    std::vector<ModelEntry> walked;
+    collect_model_files(root(), walked, {}, walk_only.starter());
+    ASSERT_GT(unlimited.tried(), walk_only.tried()) << "the sort starts threads through the scan's starter";
+
+    for (std::size_t budget = 0; budget < unlimited.tried(); ++budget) {
+        test::ThreadBudget starts(budget);
+        const auto outcome = scan_models(root(), starts.starter());
+        ASSERT_TRUE(outcome.ok()) << budget << " starts: " << outcome.error;
+        EXPECT_TRUE(*outcome.value == *all.value) << budget << " starts";
+        EXPECT_GT(starts.tried(), budget);
+    }
+}
+
+// The system's own refusal: with the process limit at one no thread starts;
+// a few more let some start, and the walk's have ended before the sort's start.
+TEST_F(LibraryLargeScanTest, ThreadLimitLeavesTheScanToTheThreadsThatStart) {
+    const auto expected = scan_models(root());
+    ASSERT_TRUE(expected.ok()) << expected.error;
+    for (rlim_t processes = 1; processes <= 4; ++processes) {
+        const std::string result = in_child(
+            [&] {
+                const rlimit limit{processes, processes};
+                if (setrlimit(RLIMIT_NPROC, &limit) != 0) return "setrlimit failed"s;
+                const auto outcome = scan_models(root());
+                if (!outcome.ok()) return "error: " + outcome.error;
+                return *outcome.value == *expected.value ? "the same list"s : "another list"s;
+            },
+            true);
+        EXPECT_EQ(result, "the same list") << processes << " processes";
+    }
 }
 
 struct ScanAnswer {

@@ -1,10 +1,13 @@
 #include "library/model_order.h"
+#include "thread_budget.h"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -87,19 +90,75 @@ TEST(LibraryModelOrder, TiedEntriesKeepTheWalkOrder) {
     EXPECT_FALSE(compare_model_entries(list[2], list[1]));
 }
 
-TEST(LibraryModelOrder, LongListSortedInRunsMatchesOneStableSort) {
-    // Long enough to be sorted in runs side by side; names and paths repeat, so
-    // the merges meet ties that must keep the walk order.
+// Long enough to be sorted in runs side by side; names and paths repeat, so
+// the merges meet ties that must keep the walk order.
+std::vector<ModelEntry> long_list(std::size_t size) {
     const std::vector<std::string> names{"Zebra.qm3d", "zebra.QM3D", "\u00C9clair.qm3d", "\u00E9clair.qm3d", "a.qm3d", "\u0130x.qm3d"};
     std::vector<ModelEntry> list;
-    for (std::size_t i = 0; i < 100'000; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         const std::string& name = names[(i * 7) % names.size()];
         list.push_back({name, "/m/" + std::to_string(i % 97) + "/" + name, std::to_string(i % 97) + "/" + name, i, 0});
     }
+    return list;
+}
+
+TEST(LibraryModelOrder, LongListSortedInRunsMatchesOneStableSort) {
+    auto list = long_list(100'000);
     auto expected = list;
     std::stable_sort(expected.begin(), expected.end(), compare_model_entries);
     sort_model_entries(list);
     EXPECT_TRUE(list == expected);
+}
+
+// ---- threads that cannot be started ---------------------------------------------
+
+constexpr std::size_t kSortThreads = 8;
+// Eight runs on eight threads, then four merges, then two.
+constexpr std::size_t kEntriesInEightRuns = 140'000;
+
+struct StartFailureCase {
+    std::string label;
+    std::function<void()> fail;
+};
+void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.label; }
+
+class LibraryModelOrderStartFailureTest : public ::testing::TestWithParam<StartFailureCase> {};
+
+// Whichever start fails first, the threads that started (the calling thread
+// at least) sort the parts of those that did not: the same list comes out.
+TEST_P(LibraryModelOrderStartFailureTest, SortsAlikeWithTheThreadsThatStarted) {
+    const auto original = long_list(kEntriesInEightRuns);
+    auto expected = original;
+    test::ThreadBudget unlimited;
+    sort_model_entries(expected, unlimited.starter(), kSortThreads);
+    ASSERT_GT(unlimited.tried(), kSortThreads - 1) << "the merges run side by side too";
+
+    for (std::size_t budget = 0; budget < unlimited.tried(); ++budget) {
+        test::ThreadBudget starts(budget, GetParam().fail);
+        auto list = original;
+        sort_model_entries(list, starts.starter(), kSortThreads);
+        EXPECT_TRUE(list == expected) << budget << " starts";
+        EXPECT_GT(starts.tried(), budget);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryModelOrderStartFailureTest, ::testing::Values(
+    StartFailureCase{"NoThread", test::throw_no_thread},
+    StartFailureCase{"OutOfMemory", [] { throw std::bad_alloc(); }}),
+    [](const auto& info) { return info.param.label; });
+
+// What else the starter throws is thrown once the threads it started have
+// ended, and the list is left as it was.
+TEST(LibraryModelOrder, OtherStarterFailureIsThrownAfterTheStartedThreadsEnd) {
+    struct NotAnException {};
+    const auto original = long_list(kEntriesInEightRuns);
+    for (std::size_t budget : {0u, 3u}) {
+        test::ThreadBudget starts(budget, [] { throw NotAnException{}; });
+        auto list = original;
+        EXPECT_THROW(sort_model_entries(list, starts.starter(), kSortThreads), NotAnException) << budget << " starts";
+        EXPECT_EQ(starts.running(), 0u) << budget << " starts";
+        EXPECT_TRUE(list == original) << budget << " starts";
+    }
 }
 
 // A test name from a case's text: letters and digits kept, the rest "_".
