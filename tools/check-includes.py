@@ -29,7 +29,8 @@ LAYERS = [
     "program",    # the executables' entry: joins the host, the library and the shell
 ]
 PLATFORM_LAYER = "shell"
-PLATFORM_HEADER = re.compile(r"#\s*include\s*<(gtk|gdk|gdk-pixbuf|glib|gio|webkit2|jsc)/")
+# GLib's own headers are included as <glib.h> and <glib-object.h>, the others by folder.
+PLATFORM_HEADER = re.compile(r"#\s*include\s*<((gtk|gdk|gdk-pixbuf|glib|gio|webkit2|jsc)/|glib(-object)?\.h>)")
 LOCAL_INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
 
 

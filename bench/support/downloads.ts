@@ -7,7 +7,7 @@ export interface WatchedDownload {
   path: string;
   /** The first poll that saw a new file in the folder (any size, any name). */
   appeared: number;
-  /** The first poll that saw it at its full size. */
+  /** The first poll that saw it at its full size under its final name. */
   complete: number;
 }
 
@@ -18,9 +18,9 @@ function now(): number {
 }
 
 /**
- * Waits for a new file (not in `before`) in `folder` that reaches `bytes`,
- * polling every 2 ms; start it before the download's click, so that the
- * file's first appearance is seen.
+ * Waits for a new file (not in `before`) in `folder` that reaches `bytes`
+ * under a final name, polling every 2 ms; start it before the download's
+ * click, so that the file's first appearance (under any name) is seen.
  */
 export async function watchDownload(folder: string, before: ReadonlySet<string>, bytes: number, timeoutMs = 600_000): Promise<WatchedDownload> {
   const deadline = Date.now() + timeoutMs;
@@ -29,6 +29,8 @@ export async function watchDownload(folder: string, before: ReadonlySet<string>,
     for (const name of readdirSync(folder)) {
       if (before.has(name)) continue;
       appeared ??= now();
+      // The program writes under an unfinished name and renames the whole file.
+      if (name.endsWith('.part')) continue;
       const path = join(folder, name);
       try {
         if (statSync(path).size === bytes) return { path, appeared, complete: now() };

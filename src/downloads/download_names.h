@@ -23,12 +23,37 @@ std::size_t max_file_name_bytes(const std::filesystem::path& folder);
 // extension too long to keep goes with the rest. `max_bytes` is at least 16.
 std::string numbered_download_name(std::string_view name, unsigned n, std::size_t max_bytes);
 
-// The first candidate of `name` that does not exist in `folder` yet, created
-// empty so that no other download can take it. Throws, with the cause, when
-// a candidate cannot be created for any other reason.
-std::filesystem::path reserve_download_path(const std::filesystem::path& folder, std::string_view name);
-std::filesystem::path reserve_download_path(const std::filesystem::path& folder, std::string_view name,
-                                            std::size_t max_bytes);
+// A download's place in the download folder. Its bytes are written under an
+// unfinished name, the final candidate with ".part" after it, which is only
+// renamed to the final name once the download is whole: a file under its
+// final name is never cut short, whatever ends the program meanwhile.
+struct DownloadReservation {
+    std::filesystem::path folder;
+    std::string name;           // the safe name the candidates are made of
+    std::size_t max_bytes = 0;  // the longest final name, so that its unfinished name fits too
+    unsigned number = 0;        // the candidate taken
+
+    std::filesystem::path final_path() const;
+    std::filesystem::path unfinished_path() const;
+};
+
+inline constexpr std::string_view kUnfinishedSuffix = ".part";
+
+// Reserves the first candidate of `name` in `folder` that is free, that is
+// neither its final nor its unfinished name exists: its unfinished file is
+// created empty, so that no other download can take it, and nothing is made
+// under the final name. `max_bytes` is the file system's longest name.
+// Throws, with the cause, when a candidate cannot be created for any other
+// reason.
+DownloadReservation reserve_download(const std::filesystem::path& folder, std::string_view name);
+DownloadReservation reserve_download(const std::filesystem::path& folder, std::string_view name,
+                                     std::size_t max_bytes);
+
+// Gives the whole download its final name: renames the unfinished file to
+// it, or, when a file appeared there meanwhile, which is never replaced, to
+// the next free candidate. Returns the final path. Throws, with the cause,
+// when the file cannot be renamed; the unfinished file is then left as it is.
+std::filesystem::path finish_download(DownloadReservation& reservation);
 
 // Why `folder` cannot take a file of `bytes` bytes now ("No space left on
 // device", a quota, a read-only file system), found by reserving that much in

@@ -3,6 +3,7 @@
 #include "assets/asset_protocol.h"
 #include "bridge/invoke_bridge.h"
 #include "config/page_api_script.h"
+#include "shell/contained_callback.h"
 #include "shell/gtk_asset_scheme.h"
 #include "shell/gtk_downloads.h"
 #include "shell/gtk_file_drops.h"
@@ -91,8 +92,21 @@ private:
 
     static gboolean on_loop_ready(gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
-        if (shell->context_->main_window().create_at_start) shell->create_main_window();
+        contain_callback(
+            "opening the main window",
+            [&] {
+                if (shell->context_->main_window().create_at_start) shell->create_main_window();
+            },
+            [&](const std::string& cause) { shell->end_without_window(cause); });
         return G_SOURCE_REMOVE;
+    }
+
+    // A main window that cannot be made ends the run with the cause, as a
+    // failure of start-up.
+    void end_without_window(const std::string& cause) {
+        gtk_main_quit();
+        window_error_.emplace();
+        *window_error_ = "the main window could not be opened: " + cause;
     }
 
     void create_main_window() {
@@ -196,8 +210,16 @@ private:
 
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
-        if (!shell->web_view_) shell->create_main_window();
-        return shell->web_view_;
+        return contain_callback(
+            "opening the main window for automation",
+            [&] {
+                if (!shell->web_view_) shell->create_main_window();
+                return shell->web_view_;
+            },
+            [&](const std::string& cause) -> WebKitWebView* {
+                shell->end_without_window(cause);
+                return nullptr;
+            });
     }
 
     bridge::CommandHandler handler_;

@@ -1,20 +1,25 @@
 // The export end to end in the real program: real rigged models are loaded,
 // posed with a bone slider and exported; the files land in the download folder
 // and are read back with independent readers, and the posed coordinates are
-// checked against three's own skinning of the same pose.
+// checked against three's own skinning of the same pose. Downloads that
+// cannot land, and one cut short by the end of the program, leave no file
+// under a final name that is not whole.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statfsSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statSync, statfsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Vector3 } from 'three';
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
 import { filesIn, newDownload } from './support/downloads';
 import { realModelsDir, fixturesDir } from './support/paths';
+import { writeSphereGltf } from './support/plain-gltf';
 import { addModelFile, moveSlider, statusOf } from './support/program-scene';
-import { makeHome, waitFor } from './support/processes';
+import { WAIT_LIMIT_MS, childPids, makeHome, processGone, waitFor } from './support/processes';
 import { boxDiagonal, corners, firstSkinnedMesh, fitAffine, threeSkinnedCorners, turnBoneZ, worstMiss } from './support/skinned-corners';
 import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
+
+const FAILED = 'ERROR: STL export failed. Open the browser console for details.';
 
 describe('exporting from the real program', () => {
   let session: ProgramSession;
@@ -147,7 +152,6 @@ describe('a posed real FBX, exported from the real program', () => {
 });
 
 describe('downloads that cannot land as the page asks', () => {
-  const FAILED = 'ERROR: STL export failed. Open the browser console for details.';
   const SINGLE = 'Exported 1 selected object as its own STL.';
   let session: ProgramSession;
   let home: string;
@@ -286,5 +290,80 @@ describe('downloads that cannot land as the page asks', () => {
     await exportSeparate();
     expect(await finalStatus()).toBe(SINGLE);
     expect(readdirSync(downloads)).toHaveLength(before.length + 1);
+  });
+});
+
+describe('a large download in the real program, cut short', () => {
+  let session: ProgramSession;
+  let downloads: string;
+  const TRIANGLES = 1_000_000;
+  const WHOLE_BYTES = 84 + 50 * TRIANGLES;
+  const FINAL_NAME = 'Quillmoor3D_big-sphere_Big_Sphere.stl';
+
+  beforeAll(async () => {
+    session = await ProgramSession.start({ label: 'export-cut' });
+    downloads = join(session.home, 'Downloads');
+    const model = writeSphereGltf(join(session.home, 'big-sphere.gltf'), 'Big Sphere', 1000, TRIANGLES / 2000 + 1);
+    await addModelFile(session, model, /^Added: /);
+  });
+  afterAll(async () => session?.quit());
+
+  /** Starts the export of the sphere's STL; resolves once its bytes flow into a file of the download folder, with its name. */
+  async function exportUntilBytesFlow(): Promise<string> {
+    await session.execute(`document.getElementById('status').textContent = ''`);
+    await session.click('#exportButton');
+    await session.click('#confirmSeparateExportButton');
+    return waitFor('bytes in the download folder', () => readdirSync(downloads).find((name) => {
+      try {
+        return statSync(join(downloads, name)).size > 0;
+      } catch {
+        return false;  // renamed meanwhile
+      }
+    }), WAIT_LIMIT_MS, 1);
+  }
+
+  /** The size a file under a final name must have: its STL header's promise, or a ZIP's own. */
+  function wholeSize(path: string, bytes: number): number {
+    if (path.endsWith('.zip')) return spawnSync('unzip', ['-tq', path]).status === 0 ? bytes : Number.NaN;
+    const data = readFileSync(path);
+    return data.length < 84 ? Number.NaN : 84 + 50 * data.readUInt32LE(80);
+  }
+
+  it('fails with the cause when the unfinished file cannot take its final name, and lives on', async () => {
+    const consoleBefore = session.driver.output.length;
+    const unfinished = await exportUntilBytesFlow();
+    expect(unfinished).toBe(`${FINAL_NAME}.part`);
+    rmSync(join(downloads, unfinished));
+    expect(await waitFor('the export\'s message', async () => {
+      const text = await statusOf(session);
+      return text && text !== 'Exporting...' ? text : undefined;
+    })).toBe(FAILED);
+    await waitFor('the cause on the console', () => (
+      new RegExp(`STL export failed:.*cannot rename .*/Downloads/${FINAL_NAME}\\.part to .*/Downloads/${FINAL_NAME}: No such file or directory`)
+        .test(session.driver.output.slice(consoleBefore)) ? true : undefined));
+    expect(readdirSync(downloads)).toEqual([]);
+  });
+
+  it('leaves nothing under a final name that is empty or shorter than whole when every process is killed', async () => {
+    const program = session.programPid();
+    // The window's process, and the web and network processes it started.
+    const processes = [program, ...childPids(program)];
+    const names = processes.map((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
+    expect(names.filter((name) => /^WebKit(Web|Network)/.test(name)).sort(), names.join(', ')).toEqual([
+      expect.stringMatching(/^WebKitNetwork/),
+      expect.stringMatching(/^WebKitWeb/),
+    ]);
+
+    // As soon as bytes reach the download folder, every process dies at once, as in a power cut.
+    await exportUntilBytesFlow();
+    for (const pid of processes) process.kill(pid, 'SIGKILL');
+    await waitFor('every process of the program to end', () => (processes.every(processGone) ? true : undefined));
+
+    const left = readdirSync(downloads).map((name) => ({ name, bytes: statSync(join(downloads, name)).size }));
+    // The kill landed while the download ran: the cut file is there.
+    expect(left.some(({ bytes }) => bytes > 0 && bytes < WHOLE_BYTES), JSON.stringify(left)).toBe(true);
+    for (const { name, bytes } of left.filter((file) => /\.(stl|zip)$/.test(file.name))) {
+      expect(bytes, `${name} (${JSON.stringify(left)})`).toBe(wholeSize(join(downloads, name), bytes));
+    }
   });
 });

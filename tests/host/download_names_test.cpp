@@ -1,5 +1,6 @@
 // Names of downloads in the download folder: the safe name, the numbered and
-// shortened candidates, the reservation, and the check for room.
+// shortened candidates, the reservation under an unfinished name, the rename
+// to the final name, and the check for room.
 #include "downloads/download_names.h"
 #include "temp_tree.h"
 
@@ -7,7 +8,11 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace qm::downloads {
 namespace {
@@ -68,35 +73,99 @@ TEST(NumberedDownloadName, NumbersAndShortensKeepingTheExtension) {
     }
 }
 
-TEST(ReserveDownloadPath, LandsLongNamesAndNumbersClashes) {
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ReserveDownload, LandsLongNamesAndNumbersClashesUnderUnfinishedNames) {
     TempTree folder;
     const std::string long_name = std::string(413, 'b') + ".stl";
-    std::vector<std::string> names;
-    for (int i = 0; i < 3; ++i) names.push_back(reserve_download_path(folder.root(), long_name).filename().string());
-    for (const char* short_name : {"Fox.stl", "Fox.stl"})
-        names.push_back(reserve_download_path(folder.root(), short_name).filename().string());
+    std::vector<DownloadReservation> taken;
+    for (int i = 0; i < 3; ++i) taken.push_back(reserve_download(folder.root(), long_name));
+    for (const char* short_name : {"Fox.stl", "Fox.stl"}) taken.push_back(reserve_download(folder.root(), short_name));
 
+    // The unfinished name fits the file system: the final name leaves room for ".part".
     const std::size_t limit = max_file_name_bytes(folder.root());
-    ASSERT_GE(limit, 40u);
-    EXPECT_EQ(names[0], std::string(limit - 4, 'b') + ".stl");
-    EXPECT_EQ(names[1], std::string(limit - 8, 'b') + " (1).stl");
-    EXPECT_EQ(names[2], std::string(limit - 8, 'b') + " (2).stl");
-    EXPECT_EQ(names[3], "Fox.stl");
-    EXPECT_EQ(names[4], "Fox (1).stl");
-    for (const std::string& name : names) {
-        EXPECT_TRUE(fs::is_regular_file(folder.at(name))) << name;
-        EXPECT_EQ(fs::file_size(folder.at(name)), 0u) << name;
+    ASSERT_GE(limit, 45u);
+    const std::string stem(limit - 9, 'b');
+    const std::string numbered_stem(limit - 13, 'b');
+    const std::vector<std::string> finals = {stem + ".stl", numbered_stem + " (1).stl", numbered_stem + " (2).stl",
+                                             "Fox.stl", "Fox (1).stl"};
+    for (std::size_t i = 0; i < finals.size(); ++i) {
+        EXPECT_EQ(taken[i].final_path(), folder.at(finals[i])) << i;
+        EXPECT_EQ(taken[i].unfinished_path(), folder.at(finals[i] + ".part")) << i;
+        EXPECT_LE(taken[i].unfinished_path().filename().string().size(), limit) << i;
+        // Nothing stands under the final name until the download is whole.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(taken[i].final_path()))) << i;
+        EXPECT_TRUE(fs::is_regular_file(taken[i].unfinished_path())) << i;
+        EXPECT_EQ(fs::file_size(taken[i].unfinished_path()), 0u) << i;
     }
 }
 
-TEST(ReserveDownloadPath, FailsWithTheCause) {
+TEST(ReserveDownload, SkipsACandidateTakenUnderEitherName) {
+    TempTree folder;
+    folder.file("Fox.stl", "a finished download");
+    folder.file("Fox (1).stl.part", "cut short by a crash");
+    folder.link("nowhere", "Fox (2).stl");
+    const DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
+    EXPECT_EQ(reservation.number, 3u);
+    EXPECT_EQ(read_file(folder.at("Fox.stl")), "a finished download");
+    EXPECT_EQ(read_file(folder.at("Fox (1).stl.part")), "cut short by a crash");
+}
+
+TEST(ReserveDownload, FailsWithTheCause) {
     TempTree folder;
     try {
-        reserve_download_path(folder.at("gone"), "Fox.stl");
+        reserve_download(folder.at("gone"), "Fox.stl");
         ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot create " + folder.at("gone/Fox.stl") + ": No such file or directory");
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot create " + folder.at("gone/Fox.stl.part") + ": No such file or directory");
     }
+}
+
+TEST(FinishDownload, RenamesTheWholeFileAndNeverReplacesOne) {
+    TempTree folder;
+    DownloadReservation alone = reserve_download(folder.root(), "Fox.stl");
+    DownloadReservation crowded = reserve_download(folder.root(), "Cat.stl");
+    DownloadReservation neighbour = reserve_download(folder.root(), "Cat.stl");
+    folder.file("Fox.stl.part", "fox bytes");
+    folder.file("Cat.stl.part", "cat bytes");
+    // Meanwhile another program saved a file under the final name.
+    folder.file("Cat.stl", "the other program's cat");
+
+    EXPECT_EQ(finish_download(alone), folder.at("Fox.stl"));
+    // "Cat (1).stl" is the neighbour's, still unfinished: the next free one is taken.
+    EXPECT_EQ(finish_download(crowded), folder.at("Cat (2).stl"));
+    EXPECT_EQ(crowded.number, 2u);
+    EXPECT_EQ(finish_download(neighbour), folder.at("Cat (1).stl"));
+
+    EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Cat (1).stl", "Cat (2).stl", "Cat.stl", "Fox.stl"}));
+    EXPECT_EQ(read_file(folder.at("Fox.stl")), "fox bytes");
+    EXPECT_EQ(read_file(folder.at("Cat (2).stl")), "cat bytes");
+    EXPECT_EQ(read_file(folder.at("Cat.stl")), "the other program's cat");
+}
+
+TEST(FinishDownload, FailsWithTheCause) {
+    TempTree folder;
+    DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
+    fs::remove(reservation.unfinished_path());
+    try {
+        finish_download(reservation);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot rename " + folder.at("Fox.stl.part") + " to " +
+                                                 folder.at("Fox.stl") + ": No such file or directory");
+    }
+    EXPECT_TRUE(fs::is_empty(folder.root()));
 }
 
 TEST(SpaceProblem, NamesTheCauseAndLeavesNothingBehind) {

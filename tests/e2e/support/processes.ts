@@ -63,19 +63,25 @@ export class Child {
 }
 
 /**
- * Polls `probe` until it gives a value. The limit only ends a wait for
- * something that never comes; it is generous, since on a loaded 2-core
- * machine a program's start, a model's load or an export can take a minute.
+ * Polls `probe` every `everyMs` until it gives a value. The limit only ends a
+ * wait for something that never comes; it is generous, since on a loaded
+ * 2-core machine a program's start, a model's load or an export can take a
+ * minute.
  */
 export const WAIT_LIMIT_MS = 120_000;
 
-export async function waitFor<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, ms = WAIT_LIMIT_MS): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  probe: () => Promise<T | undefined> | T | undefined,
+  ms = WAIT_LIMIT_MS,
+  everyMs = 100,
+): Promise<T> {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await probe();
     if (value !== undefined) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, everyMs));
   }
 }
 
@@ -85,6 +91,15 @@ export function childPids(pid: number): number[] {
     .flatMap((task) => readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim().split(/\s+/))
     .filter(Boolean)
     .map(Number);
+}
+
+/** Whether process `pid` has exited (a zombie counts as exited). */
+export function processGone(pid: number): boolean {
+  try {
+    return /^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch {
+    return true;
+  }
 }
 
 /** The resident memory of process `pid`, in MiB. */

@@ -1,8 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real program
 // (the automation executable). Each session gets its own driver process, port
 // and HOME, so runs never share web storage or downloads.
-import { readFileSync } from 'node:fs';
-import { Child, childPids, freePort, homeEnv, makeHome, waitFor } from './processes';
+import { Child, childPids, freePort, homeEnv, makeHome, processGone, waitFor } from './processes';
 import { automationBinary } from './paths';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -161,15 +160,6 @@ export class ProgramSession {
     }
     this.driver.kill();
     await this.driver.exited;
-  }
-}
-
-/** Whether process `pid` has exited (a zombie counts as exited). */
-function processGone(pid: number): boolean {
-  try {
-    return /^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
-  } catch {
-    return true;
   }
 }
 
