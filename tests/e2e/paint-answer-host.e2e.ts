@@ -90,4 +90,33 @@ describe('the paint answer in the real program', () => {
     expect(grown).toBeLessThan(8);
     expect({ answered, failed }).toEqual({ answered: 1e6, failed: 0 });
   });
+
+  it('holds what a page costs that posts to the paint handler itself to a few MiB, and answers every post', async () => {
+    await session.setScriptTimeout(300_000);
+    const flood = (count: number) =>
+      session.evaluate<{ settled: number; painted: number; ms: number }>(`
+        const handler = window.webkit.messageHandlers.quillmoorPainted;
+        const start = performance.now();
+        const seen = { settled: 0, painted: 0 };
+        let last;
+        for (let sent = 0; sent < args[0]; sent += 5000) {
+          const batch = [];
+          for (let i = 0; i < 5000; i++) batch.push(handler.postMessage(0).then((painted) => { seen.settled++; if (painted) seen.painted++; }));
+          // Each post is answered false once the next one comes: the batch's last waits for a paint.
+          await Promise.all(batch.slice(0, -1));
+          last = batch.at(-1);
+        }
+        await last;
+        return { ...seen, ms: performance.now() - start };`, count);
+    const program = session.programPid();
+    // The first posts set up the message machinery; a first flood takes the allocator to where a flood keeps it.
+    await flood(100_000);
+    const before = residentMiB(program);
+    const { settled, painted, ms } = await flood(300_000);
+    const grown = residentMiB(program) - before;
+    console.log(`300,000 posts to the paint handler: the window process grew ${grown.toFixed(1)} MiB; all settled in ${ms.toFixed(0)} ms, ${painted} answered painted`);
+    expect(grown).toBeLessThan(8);
+    // Held, each post kept a reply and a script context in the window process.
+    expect({ settled, painted: painted > 0 }).toEqual({ settled: 300_000, painted: true });
+  });
 });
