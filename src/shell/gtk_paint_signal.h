@@ -11,11 +11,12 @@ namespace qm::shell {
 // answered after the next paint that drew the web view, once the display
 // server has taken that paint.
 //
-// The page's change and its question reach this process on their own ways,
-// and the paint of the change comes first at times (2 of 12 questions, 4-25
-// ms before): the question would then wait for whatever paints next, which
-// may be nothing. So a question that no paint has taken up within
-// kUnpaintedMs gets a paint of its own; by then the change has come.
+// The page's change and its question reach this process on their own ways.
+// Mostly the question comes first and the change's paint 1-6 ms later, but at
+// times the paint comes first (2 of 12 questions, 4-25 ms before), and the
+// question would then wait for whatever paints next, which may be nothing.
+// So a question that no paint has taken up within kUnpaintedMs gets a paint
+// of its own: by then the change has come.
 //
 // The page script sends one post for the questions asked together; the
 // window holds only the latest post and the one of the paint under way. A
@@ -23,8 +24,6 @@ namespace qm::shell {
 // (not painted yet: the later post answers for it), one painted true.
 class PaintSignal {
 public:
-    static constexpr guint kUnpaintedMs = 200;
-
     PaintSignal() = default;
     ~PaintSignal();
     PaintSignal(const PaintSignal&) = delete;
@@ -36,6 +35,8 @@ public:
     void follow(WebKitWebView* view);
 
 private:
+    static constexpr guint kUnpaintedMs = 200;
+
     // One post's reply, and the script context its answer is made in.
     class Question {
     public:
