@@ -82,13 +82,58 @@ std::string_view page_api_script() {
     listener(state, cause === undefined || cause === null ? '' : toText(cause));
   }
   Object.defineProperty(window, '__quillmoorDownloadState', { value: reportDownload.bind(null), enumerable: false, configurable: false, writable: false });
-  // Paints: resolves once the window has painted what the page has handed over.
+  // Paints: a question is answered once the window has painted what the page
+  // had handed over when it asked. The questions asked in one task share one
+  // post, sent as the task's microtasks run; the window answers a post true
+  // after a paint that drew the web view, and false when a later post took its
+  // place before that, whose answer then covers its questions too. So the
+  // window holds a post or two however often the page asks.
   var painted = handlers.quillmoorPainted;
   var postPainted = painted && Function.prototype.call.bind(painted.postMessage, painted);
+  var slice = Function.prototype.call.bind(Array.prototype.slice);
+  var soon = NativePromise.resolve();
+  var asked = 0;
+  var questions = [];
+  var postDue = false;
+  var unanswered = 0;
+  // Settles, in order, the questions numbered up to `upTo`: resolved, or rejected with the cause.
+  function answerUpTo(upTo, cause) {
+    var count = 0;
+    while (count < questions.length && questions[count].number <= upTo) count += 1;
+    if (count === 0) return;
+    var done = slice(questions, 0, count);
+    questions = slice(questions, count);
+    for (var i = 0; i < done.length; i += 1) {
+      if (cause === null) done[i].resolve();
+      else done[i].reject(cause);
+    }
+  }
+  function postSoon() {
+    if (postDue) return;
+    postDue = true;
+    then(soon, postQuestions);
+  }
+  function postQuestions() {
+    postDue = false;
+    var upTo = asked;
+    unanswered += 1;
+    then(postPainted(0), function (answer) {
+      unanswered -= 1;
+      if (answer === true) answerUpTo(upTo, null);
+      else if (answer !== false) answerUpTo(upTo, 'The window answered a paint question with ' + toText(answer) + '.');
+      // Replaced by a post that is not there (the page's own): these questions need one of their own.
+      else if (unanswered === 0 && questions.length > 0) postSoon();
+    }, function (error) {
+      unanswered -= 1;
+      answerUpTo(upTo, toText(error && error.message || error));
+    });
+  }
   function afterPaint() {
     if (!postPainted) return NativePromise.reject('The window does not tell its paints.');
     return new NativePromise(function (resolve, reject) {
-      then(postPainted(0), function () { resolve(); }, function (error) { reject(toText(error && error.message || error)); });
+      asked += 1;
+      push(questions, { number: asked, resolve: resolve, reject: reject });
+      postSoon();
     });
   }
   var host = Object.freeze({ invoke: invoke.bind(null), followDownload: followDownload.bind(null), afterPaint: afterPaint.bind(null) });
@@ -100,8 +145,10 @@ std::string_view page_api_script() {
 
 std::string_view download_state_call() {
     // A page loaded since the download began has no follower for it: nothing happens.
-    return "const hook = window.__quillmoorDownloadState;\n"
-           "if (typeof hook === 'function') hook(key, url, state, cause);";
+    static const std::string body = "const hook = window." + std::string(kDownloadStateHook) +
+                                    ";\n"
+                                    "if (typeof hook === 'function') hook(key, url, state, cause);";
+    return body;
 }
 
 std::string page_api_script_with_key(std::string_view script, std::string_view invoke_key) {

@@ -5,27 +5,35 @@
 
 namespace qm::config {
 
+// What the page and the host say to each other. The page's side of it is
+// frontend/shell/host-api.ts, whose test reads the names below from this
+// header and the script from page_api_script.cpp, and fails when they differ.
+
 // The shell's global page API, injected into every page before the page's own
-// scripts: it defines `window.quillmoorHost.invoke(command, args)`. The text
-// holds the placeholder below where the run's invoke key goes.
+// scripts: it defines `window.quillmoorHost` with `invoke(command, args)`,
+// `followDownload(url, listener)` and `afterPaint()`. The text holds the
+// placeholder below where the run's invoke key goes.
 std::string_view page_api_script();
+
+inline constexpr std::string_view kPageApiGlobal = "quillmoorHost";
 
 inline constexpr std::string_view kInvokeKeyPlaceholder = "__QUILLMOOR_INVOKE_KEY__";
 
 // The script with this run's key filled in.
 std::string page_api_script_with_key(std::string_view script, std::string_view invoke_key);
 
-// Name of the script message handler the page API posts to.
+// Name of the script message handler `invoke` posts to.
 inline constexpr std::string_view kInvokeHandlerName = "quillmoorInvoke";
 
-// `quillmoorHost.afterPaint()` posts to this handler and resolves once the
-// window has painted the page's frames handed over by then.
+// `afterPaint()` posts to this handler; the questions asked together share one
+// post. The window holds the latest post until the next paint that draws the
+// web view and then answers it true; a post that a later one replaced before
+// that paint is answered false at once, and the later post answers for it.
 inline constexpr std::string_view kPaintHandlerName = "quillmoorPainted";
 
-// The page API also lets the page follow a download by its address,
-// `quillmoorHost.followDownload(url, listener)`. The shell reports each state
-// by calling the global function below with this run's key, the download's
-// address, the state and, for "failed", the cause.
+// `followDownload(url, listener)` follows a download by its address. The shell
+// reports each state by calling the global function below with this run's key,
+// the download's address, the state and, for "failed", the cause.
 inline constexpr std::string_view kDownloadStateHook = "__quillmoorDownloadState";
 inline constexpr std::string_view kDownloadStarted = "started";
 inline constexpr std::string_view kDownloadFinished = "finished";

@@ -2,11 +2,12 @@
 // takes, with the wall-clock time at which it was first seen, until it is
 // killed or `limit-ms` has passed.
 //
-//   x11_pixel_watch <x> <y> <interval-ms> <limit-ms>
+//   x11_pixel_watch <x> <y> <interval-ms> <limit-ms> [every]
 //
 // Prints "ready" once the first colour is read, then one line per colour:
 // "<milliseconds since 1970> <r> <g> <b>" (the first line is the colour at
-// the start).
+// the start). With "every", one line per read instead, with the time the read
+// was sent: the pixel had that colour at that time or later.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -26,8 +28,9 @@ double wall_ms() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: x11_pixel_watch <x> <y> <interval-ms> <limit-ms>\n");
+    const bool every = argc == 6 && std::string_view(argv[5]) == "every";
+    if (argc != 5 && !every) {
+        std::fprintf(stderr, "usage: x11_pixel_watch <x> <y> <interval-ms> <limit-ms> [every]\n");
         return 2;
     }
     const int x = std::atoi(argv[1]);
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
     unsigned long last = ~0UL;
     bool announced = false;
     while (wall_ms() - start < limit_ms) {
+        const double sent = wall_ms();
         XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) {
             std::fprintf(stderr, "x11_pixel_watch: cannot read the pixel at %d, %d\n", x, y);
@@ -52,8 +56,9 @@ int main(int argc, char** argv) {
         const unsigned long pixel = XGetPixel(image, 0, 0);
         const double seen = wall_ms();
         XDestroyImage(image);
-        if (pixel != last) {
-            std::printf("%.1f %lu %lu %lu\n", seen, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+        if (every || pixel != last) {
+            std::printf("%.1f %lu %lu %lu\n", every ? sent : seen, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff,
+                        pixel & 0xff);
             last = pixel;
         }
         if (!announced) {

@@ -5,8 +5,8 @@ import {
   downloadBytes,
   lookUpDownloadFollower,
   type DownloadFollower,
-  type DownloadState,
 } from './download';
+import type { DownloadState } from '../shell/host-api';
 
 interface FakeAnchor {
   href: string;

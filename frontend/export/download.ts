@@ -1,29 +1,21 @@
+// Downloads of what the page made (the exported files): the click on a blob
+// address, and in the desktop host the wait for the file to reach the
+// download folder, as the host reports it.
+import { hostEntry, type QuillmoorHost } from '../shell/host-api';
+
 /** How long a download's object URL stays valid after its click. */
 const OBJECT_URL_LIFETIME_MS = 1500;
 
 /** How long the desktop host may take to report that a download has started. */
 export const DOWNLOAD_START_TIMEOUT_MS = 15000;
 
-export type DownloadState = 'started' | 'finished' | 'failed';
-
-/**
- * The desktop host's page API as far as downloads go: it reports a download's
- * states by its address, "failed" with the cause. Absent outside the host.
- */
-export interface DownloadFollower {
-  followDownload(url: string, listener: (state: DownloadState, cause: string) => void): () => void;
-}
-
-interface HostGlobal {
-  quillmoorHost?: Partial<DownloadFollower>;
-}
+/** The desktop host's page API as far as downloads go. */
+export type DownloadFollower = Pick<QuillmoorHost, 'followDownload'>;
 
 /** The host's download reports, or undefined when the page runs outside the desktop host. */
 export function lookUpDownloadFollower(scope: unknown = globalThis): DownloadFollower | undefined {
-  const host = (scope as HostGlobal).quillmoorHost;
-  const follow = host?.followDownload;
-  if (typeof follow !== 'function') return undefined;
-  return { followDownload: (url, listener) => follow.call(host, url, listener) };
+  const followDownload = hostEntry('followDownload', scope);
+  return followDownload ? { followDownload } : undefined;
 }
 
 /** Wraps the bytes in a blob of the given type and downloads it (see `downloadBlob`). */

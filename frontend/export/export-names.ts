@@ -1,3 +1,6 @@
+// The names of what an export writes: the base taken from the scene, each
+// object's label, the STL and ZIP file names, and distinct names for the
+// entries of one archive.
 import type { ExportGroupLike } from './export-types';
 
 export const FILE_NAME_PREFIX = 'Quillmoor3D_';

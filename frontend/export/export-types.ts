@@ -1,3 +1,5 @@
+// Records that the export's modules share: what the export reads of an export
+// group, and one object's STL file of a "separate" export.
 import type { Mesh } from 'three';
 
 /**

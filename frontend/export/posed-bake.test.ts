@@ -18,9 +18,7 @@ import { mergeVertices } from 'three/examples/jsm/utils/BufferGeometryUtils.js';
 import {
   MISSING_SKIN_ATTRIBUTES_WARNING,
   bakeExportGroup,
-  bakeSkinnedMesh,
   isUnderSkinnedMesh,
-  toStlSpace,
 } from './posed-bake';
 import { prepareUnionInput } from './scene-union';
 import { writeBinaryStl } from './stl-writer';
@@ -73,10 +71,30 @@ function positionsOf(geometry: BufferGeometry): number[][] {
   return Array.from({ length: position.count }, (_, i) => [position.getX(i), position.getY(i), position.getZ(i)]);
 }
 
+/** The mesh as the export bakes it alone, or null when it gives nothing. */
+function bakedAlone(mesh: Mesh): BufferGeometry | null {
+  return bakeExportGroup({ name: 'Alone', meshes: [mesh] })[0] ?? null;
+}
+
+/**
+ * Where the bake puts the world point (x, y, z), as 32-bit floats: at
+ * (1000 x, −1000 z, 1000 y), the turn into STL axes and millimetres.
+ */
+function stlPoint([x, y, z]: readonly number[]): number[] {
+  const [fx, fy, fz] = [x!, y!, z!].map(Math.fround) as [number, number, number];
+  return [Math.fround(1000 * fx), Math.fround(-1000 * fz) + 0, Math.fround(1000 * fy)];
+}
+
 /** three's own CPU skinning of vertex i, carried into world space. */
 function referencePosition(mesh: SkinnedMesh, i: number): Vector3 {
   const v = new Vector3().fromBufferAttribute(mesh.geometry.getAttribute('position'), i);
   return mesh.applyBoneTransform(i, v).applyMatrix4(mesh.matrixWorld);
+}
+
+/** referencePosition, on in STL space. */
+function stlReference(mesh: SkinnedMesh, i: number): Vector3 {
+  const world = referencePosition(mesh, i);
+  return new Vector3(1000 * world.x, -1000 * world.z, 1000 * world.y);
 }
 
 function snapshotGeometry(geometry: BufferGeometry) {
@@ -84,32 +102,29 @@ function snapshotGeometry(geometry: BufferGeometry) {
   return { arrays, index: geometry.index ? Array.from(geometry.index.array) : null, box: geometry.boundingBox };
 }
 
-describe('toStlSpace', () => {
+describe('the turn into STL space', () => {
   it('turns +90° about X and scales by 1000: (1, 2, 3) becomes (1000, -3000, 2000)', () => {
     const geometry = new BufferGeometry();
     geometry.setAttribute('position', new BufferAttribute(new Float32Array([1, 2, 3, 0, 0, 0, -1, 0.5, 0]), 3));
-    toStlSpace(geometry);
-    expect(positionsOf(geometry)).toEqual([
+    expect(positionsOf(bakedAlone(new Mesh(geometry))!)).toEqual([
       [1000, -3000, 2000],
       [0, 0, 0],
       [-1000, 0, 500],
     ]);
   });
 
-  it('recomputes the normals, so a face turned up in the scene faces +Z', () => {
+  it('makes the normals anew, so a face turned up in the scene faces +Z', () => {
     const geometry = new BufferGeometry();
     geometry.setAttribute('position', new BufferAttribute(new Float32Array([0, 0, 0, 0, 0, 1, 1, 0, 0]), 3));
     geometry.setAttribute('normal', new BufferAttribute(new Float32Array(9).fill(7), 3));
-    toStlSpace(geometry);
-    const normal = geometry.getAttribute('normal');
+    const normal = bakedAlone(new Mesh(geometry))!.getAttribute('normal');
     expect([normal.getX(0), normal.getY(0), normal.getZ(0)]).toEqual([0, 0, 1]);
   });
 
-  it('leaves a geometry without positions alone', () => {
+  it('gives a geometry without positions none', () => {
     const geometry = new BufferGeometry();
     geometry.setIndex([0, 1, 2]);
-    toStlSpace(geometry);
-    expect(Object.keys(geometry.attributes)).toEqual([]);
+    expect(Object.keys(bakedAlone(new Mesh(geometry))!.attributes)).toEqual([]);
   });
 });
 
@@ -182,7 +197,7 @@ describe('isUnderSkinnedMesh', () => {
   });
 });
 
-describe('bakeSkinnedMesh weights and influences', () => {
+describe('the bake of a skinned mesh: weights and influences', () => {
   // Bone 1 is moved by +1 in x; bone 0 stays. The vertex (0, 2, 0) lies at (0, 2, 5)
   // in the world; bone 1 alone carries it to (1, 2, 5).
   const p = [0, 2, 0];
@@ -208,8 +223,7 @@ describe('bakeSkinnedMesh weights and influences', () => {
     quiet();
     const { mesh, bone1 } = skinnedFixture([p], [influences], { floatIndices });
     bone1.position.x += 1;
-    const [baked] = positionsOf(bakeSkinnedMesh(mesh)!);
-    expected.forEach((c, i) => expect(baked[i]).toBe(Math.fround(c)));
+    expect(positionsOf(bakedAlone(mesh)!)).toEqual([stlPoint(expected)]);
   });
 
   it('moves a share whose slot holds no bone, or has no inverse, with the identity', () => {
@@ -224,10 +238,10 @@ describe('bakeSkinnedMesh weights and influences', () => {
     missingInverse.mesh.skeleton.boneInverses.length = 1;
     missingInverse.bone1.updateMatrixWorld();
 
-    expect(positionsOf(bakeSkinnedMesh(mesh)!)).toEqual([[0.5, 2, 5], [0.5, 2, 5]]);
-    expect(positionsOf(bakeSkinnedMesh(missingBone.mesh)!)).toEqual([[0.5, 2, 5]]);
+    expect(positionsOf(bakedAlone(mesh)!)).toEqual([[0.5, 2, 5], [0.5, 2, 5]].map(stlPoint));
+    expect(positionsOf(bakedAlone(missingBone.mesh)!)).toEqual([stlPoint([0.5, 2, 5])]);
     // Bone 0 moves by 3 and takes its share along; bone 1 has no inverse and stays.
-    expect(positionsOf(bakeSkinnedMesh(missingInverse.mesh)!)).toEqual([[1.5, 2, 5]]);
+    expect(positionsOf(bakedAlone(missingInverse.mesh)!)).toEqual([stlPoint([1.5, 2, 5])]);
   });
 
   it('refreshes the world matrices of the whole tree before it reads the bones', () => {
@@ -237,11 +251,11 @@ describe('bakeSkinnedMesh weights and influences', () => {
     root.add(group);
     bone1.position.x += 1;
     group.position.y = 10; // neither change has reached the world matrices yet
-    expect(positionsOf(bakeSkinnedMesh(mesh)!)).toEqual([[1, 12, 5]]);
+    expect(positionsOf(bakedAlone(mesh)!)).toEqual([stlPoint([1, 12, 5])]);
   });
 });
 
-describe('bakeSkinnedMesh against three SkinnedMesh.applyBoneTransform', () => {
+describe('the bake of a skinned mesh against three SkinnedMesh.applyBoneTransform', () => {
   it('matches a posed fixture of turned and moved bones, and leaves its geometry as it was', () => {
     quiet();
     const points = [
@@ -262,17 +276,16 @@ describe('bakeSkinnedMesh against three SkinnedMesh.applyBoneTransform', () => {
     group.scale.setScalar(2);
     group.quaternion.setFromAxisAngle(new Vector3(0, 1, 0), 0.7);
 
-    const baked = bakeSkinnedMesh(mesh)!;
+    const baked = bakedAlone(mesh)!;
     const result = positionsOf(baked);
     points.forEach((_, i) => {
-      const reference = referencePosition(mesh, i);
-      expect(result[i][0]).toBeCloseTo(reference.x, 5);
-      expect(result[i][1]).toBeCloseTo(reference.y, 5);
-      expect(result[i][2]).toBeCloseTo(reference.z, 5);
+      const reference = stlReference(mesh, i);
+      expect(result[i][0]).toBeCloseTo(reference.x, 2);
+      expect(result[i][1]).toBeCloseTo(reference.y, 2);
+      expect(result[i][2]).toBeCloseTo(reference.z, 2);
     });
     expect(Array.from(baked.index!.array)).toEqual([0, 1, 2, 2, 3, 4]);
-    expect(baked.index!.array).not.toBe(mesh.geometry.index!.array);
-    expect(Object.keys(baked.attributes)).toEqual(['position']);
+    expect(Object.keys(baked.attributes)).toEqual(['position', 'normal']);
     expect(baked.boundingBox).not.toBeNull();
     expect(baked.boundingSphere).not.toBeNull();
     expect(snapshotGeometry(mesh.geometry)).toEqual(before);
@@ -285,7 +298,7 @@ describe('bakeSkinnedMesh against three SkinnedMesh.applyBoneTransform', () => {
     const scene = new Group();
     scene.add(gltf.scene);
     scene.updateMatrixWorld(true);
-    const rest = positionsOf(bakeSkinnedMesh(mesh)!);
+    const rest = positionsOf(bakedAlone(mesh)!);
     const before = snapshotGeometry(mesh.geometry);
 
     const bones = mesh.skeleton.bones;
@@ -298,13 +311,13 @@ describe('bakeSkinnedMesh against three SkinnedMesh.applyBoneTransform', () => {
     scene.position.set(3, -1, 2);
     scene.updateMatrixWorld(true);
 
-    const baked = bakeSkinnedMesh(mesh)!;
+    const baked = bakedAlone(mesh)!;
     const result = positionsOf(baked);
     baked.computeBoundingBox();
     const size = baked.boundingBox!.getSize(new Vector3()).length();
     let largestMove = 0;
     result.forEach((position, i) => {
-      const reference = referencePosition(mesh, i);
+      const reference = stlReference(mesh, i);
       expect(reference.distanceTo(new Vector3(...position))).toBeLessThan(1e-5 * size);
       largestMove = Math.max(largestMove, new Vector3(...rest[i]).distanceTo(reference));
     });
@@ -313,14 +326,14 @@ describe('bakeSkinnedMesh against three SkinnedMesh.applyBoneTransform', () => {
   });
 });
 
-describe('bakeSkinnedMesh fallbacks and console lines', () => {
+describe('the bake of a skinned mesh: fallbacks and console lines', () => {
   it('gives nothing without positions or without a skeleton', () => {
     quiet();
     const noPosition = new SkinnedMesh(new BufferGeometry());
     noPosition.skeleton = new Skeleton([]);
     const noSkeleton = new SkinnedMesh(new BoxGeometry());
-    expect(bakeSkinnedMesh(noPosition)).toBeNull();
-    expect(bakeSkinnedMesh(noSkeleton)).toBeNull();
+    expect(bakedAlone(noPosition)).toBeNull();
+    expect(bakedAlone(noSkeleton)).toBeNull();
   });
 
   it('warns and copies the static world geometry without skin attributes', () => {
@@ -334,14 +347,14 @@ describe('bakeSkinnedMesh fallbacks and console lines', () => {
     mesh.skeleton = new Skeleton([new Bone()]);
     mesh.position.set(10, 0, 0);
 
-    const baked = bakeSkinnedMesh(mesh)!;
+    const baked = bakedAlone(mesh)!;
     expect(warn).toHaveBeenCalledWith(MISSING_SKIN_ATTRIBUTES_WARNING);
     expect(MISSING_SKIN_ATTRIBUTES_WARNING).toBe(
       'Index 3 direct skin bake: missing skinIndex/skinWeight; falling back to static world geometry.',
     );
     expect(log).not.toHaveBeenCalled();
-    expect(positionsOf(baked)).toEqual([[11, 2, 3], [14, 5, 6]]);
-    expect(Object.keys(baked.attributes)).toEqual(['position']);
+    expect(positionsOf(baked)).toEqual([[11, 2, 3], [14, 5, 6]].map(stlPoint));
+    expect(Object.keys(baked.attributes)).toEqual(['position', 'normal']);
     expect(baked.groups).toEqual([]);
     expect(baked.boundingBox).not.toBeNull();
   });
@@ -357,7 +370,7 @@ describe('bakeSkinnedMesh fallbacks and console lines', () => {
     const mesh = new SkinnedMesh(geometry);
     mesh.add(bones[0]);
     mesh.bind(new Skeleton(bones));
-    bakeSkinnedMesh(mesh);
+    bakedAlone(mesh);
     expect(log).toHaveBeenCalledWith('Index 3 direct skin bake: 5000 vertices, 60 bones.');
   });
 
@@ -367,8 +380,8 @@ describe('bakeSkinnedMesh fallbacks and console lines', () => {
     mesh.geometry.setAttribute('skinWeight', new BufferAttribute(new Uint8Array([128, 127, 0, 0]), 4, true));
     mesh.geometry.setAttribute('skinIndex', new BufferAttribute(new Uint8Array([0, 1, 0, 0]), 4));
     bone1.position.x += 1;
-    const [[x]] = positionsOf(bakeSkinnedMesh(mesh)!);
-    expect(x).toBeCloseTo(127 / 255, 6);
+    const [[x]] = positionsOf(bakedAlone(mesh)!);
+    expect(x).toBeCloseTo((1000 * 127) / 255, 3);
   });
 });
 
@@ -479,10 +492,9 @@ describe('bakeExportGroup', () => {
     expect(Array.from(loaded.getAttribute('position').array)).toEqual(Array.from(baked[0].getAttribute('position').array));
 
     // Independently: three's skinning, then +90° about X and × 1000.
-    const stlSpace = new Matrix4().makeScale(1000, 1000, 1000).multiply(new Matrix4().makeRotationX(Math.PI / 2));
     const loadedPositions = loaded.getAttribute('position');
     for (let i = 0; i < loadedPositions.count; i += 97) {
-      const reference = referencePosition(mesh, i).applyMatrix4(stlSpace);
+      const reference = stlReference(mesh, i);
       expect(new Vector3().fromBufferAttribute(loadedPositions, i).distanceTo(reference)).toBeLessThan(0.5);
     }
   });

@@ -1,3 +1,6 @@
+// The posed bake: an export group's meshes as new geometries in their current
+// pose (CPU skinning for skinned meshes), in STL axes and millimetres, each
+// triangle facing the way the viewport draws it.
 import {
   BufferAttribute,
   BufferGeometry,
@@ -26,11 +29,6 @@ export const MISSING_SKIN_ATTRIBUTES_WARNING =
 
 type VertexAttribute = BufferAttribute | InterleavedBufferAttribute;
 
-/** Whether a baked geometry gets a copy of its source's index array or that array itself. */
-const COPIED_INDEX = 'copied';
-const SHARED_INDEX = 'shared';
-type IndexUse = typeof COPIED_INDEX | typeof SHARED_INDEX;
-
 /** +90° about X, then × 1000: world (x, y, z) becomes (1000 x, −1000 z, 1000 y). */
 const STL_SPACE = new Matrix4().set(
   STL_SCALE, 0, 0, 0,
@@ -52,13 +50,13 @@ export function bakeExportGroup(group: ExportGroupLike): BufferGeometry[] {
   const baked: BufferGeometry[] = [];
   for (const mesh of group.meshes) {
     if ((mesh as SkinnedMesh).isSkinnedMesh) {
-      const geometry = bakeSkinnedPositions(mesh as SkinnedMesh, STL_SPACE, SHARED_INDEX);
+      const geometry = bakeSkinnedPositions(mesh as SkinnedMesh, STL_SPACE);
       if (geometry) baked.push(geometry);
     } else if (!isUnderSkinnedMesh(mesh)) {
-      baked.push(staticWorldPositions(mesh, STL_SPACE, SHARED_INDEX));
+      baked.push(staticWorldPositions(mesh, STL_SPACE));
     }
   }
-  // The normals of toStlSpace: made only if something reads them.
+  // The STL writer makes its own facet normals: the vertex normals are made only if something reads them.
   for (const geometry of baked) if (geometry.getAttribute('position')) deferVertexNormals(geometry);
   return baked;
 }
@@ -69,56 +67,6 @@ export function isUnderSkinnedMesh(mesh: Object3D): boolean {
     if ((node as SkinnedMesh).isSkinnedMesh) return true;
   }
   return false;
-}
-
-/**
- * Turns a geometry into STL axes and units in place and recomputes its normals.
- * The STL writer computes its own facet normals, so the vertex normals are
- * made only if something reads them (see deferVertexNormals).
- */
-export function toStlSpace(geometry: BufferGeometry): BufferGeometry {
-  if (!geometry.getAttribute('position')) return geometry;
-  applyMatrixToPositions(geometry, STL_SPACE);
-  deferVertexNormals(geometry);
-  return geometry;
-}
-
-/**
- * `geometry.applyMatrix4(matrix)` for a geometry whose only transformed
- * attribute is a plain 32-bit `position` list (what the bake makes): the same
- * arithmetic as three's Vector3.applyMatrix4 per vertex, over the array. Any
- * other geometry goes through three.
- */
-function applyMatrixToPositions(geometry: BufferGeometry, matrix: Matrix4): void {
-  const position = geometry.getAttribute('position') as VertexAttribute;
-  const plain =
-    position.array instanceof Float32Array &&
-    position.itemSize === 3 &&
-    !position.normalized &&
-    !(position as InterleavedBufferAttribute).isInterleavedBufferAttribute &&
-    !geometry.getAttribute('normal') &&
-    !geometry.getAttribute('tangent');
-  if (!plain) {
-    geometry.applyMatrix4(matrix);
-    return;
-  }
-  transformPoints(position.array as Float32Array, position.count, matrix.elements);
-  (position as BufferAttribute).needsUpdate = true;
-  if (geometry.boundingBox !== null) geometry.computeBoundingBox();
-  if (geometry.boundingSphere !== null) geometry.computeBoundingSphere();
-}
-
-/** Each point (x, y, z, 1) of the list times the column-major matrix, with the perspective divide, in place. */
-function transformPoints(xyz: Float32Array, count: number, m: ArrayLike<number>): void {
-  const m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7];
-  const m8 = m[8], m9 = m[9], m10 = m[10], m11 = m[11], m12 = m[12], m13 = m[13], m14 = m[14], m15 = m[15];
-  for (let o = 0, end = 3 * count; o < end; o += 3) {
-    const x = xyz[o], y = xyz[o + 1], z = xyz[o + 2];
-    const w = 1 / (m3 * x + m7 * y + m11 * z + m15);
-    xyz[o] = (m0 * x + m4 * y + m8 * z + m12) * w;
-    xyz[o + 1] = (m1 * x + m5 * y + m9 * z + m13) * w;
-    xyz[o + 2] = (m2 * x + m6 * y + m10 * z + m14) * w;
-  }
 }
 
 /**
@@ -153,16 +101,6 @@ function deferVertexNormals(geometry: BufferGeometry): void {
  */
 export function hasUnmadeVertexNormals(geometry: BufferGeometry): boolean {
   return typeof Object.getOwnPropertyDescriptor(geometry.attributes, 'normal')?.get === 'function';
-}
-
-/**
- * A new world-space geometry holding the skinned mesh's current pose (linear
- * blend over its four influences), or null when it has no positions or no
- * skeleton. Morph targets are not applied. A mesh whose world matrix mirrors
- * gets its triangles turned (see mirrors).
- */
-export function bakeSkinnedMesh(mesh: SkinnedMesh): BufferGeometry | null {
-  return bakeSkinnedPositions(mesh, null, COPIED_INDEX);
 }
 
 /**
@@ -223,16 +161,21 @@ class PointSink {
    * treats such values its way, else the same values from the gathered box.
    * `turned`: each triangle's corner order is turned round.
    */
-  finish(source: BufferGeometry, index: IndexUse, turned: boolean): BufferGeometry {
-    const geometry = positionsWithIndexOf(source, this.positions, index, turned);
+  finish(source: BufferGeometry, turned: boolean): BufferGeometry {
+    const geometry = positionsWithIndexOf(source, this.positions, turned);
     if (this.allFinite) storeBounds(geometry, this.bounds, this.positions, this.positions.length / 3);
     else computeBounds(geometry);
     return geometry;
   }
 }
 
-/** bakeSkinnedMesh, carried on into the space of `then` when given. */
-function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null, index: IndexUse): BufferGeometry | null {
+/**
+ * A new geometry holding the skinned mesh's current pose (linear blend over
+ * its four influences) carried into the space of `then`, or null when it has
+ * no positions or no skeleton. Morph targets are not applied. A mesh whose
+ * world matrix mirrors gets its triangles turned (see mirrors).
+ */
+function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4): BufferGeometry | null {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
   const skeleton = mesh.skeleton;
@@ -244,7 +187,7 @@ function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null, index: In
   const skinWeight = source.getAttribute('skinWeight') as VertexAttribute | undefined;
   if (!skinIndex || !skinWeight) {
     console.warn(MISSING_SKIN_ATTRIBUTES_WARNING);
-    return staticWorldPositions(mesh, then, index);
+    return staticWorldPositions(mesh, then);
   }
 
   const bones = skeleton.bones;
@@ -281,7 +224,7 @@ function bakeSkinnedPositions(mesh: SkinnedMesh, then: Matrix4 | null, index: In
   if (affine) skinAffine(skin, vertexCount, sink);
   else for (let v = 0; v < vertexCount; v++) skinVertex(skin, v, sink);
 
-  const baked = sink.finish(source, index, mirrors(mesh));
+  const baked = sink.finish(source, mirrors(mesh));
   console.log(LOG_PREFIX + vertexCount + ' vertices, ' + boneCount + ' bones.');
   return baked;
 }
@@ -417,12 +360,12 @@ function allAffine(matrices: Float64Array, count: number): boolean {
 
 /**
  * The mesh's geometry as it stands, carried into world space by its world
- * matrix, and on into the space of `then` when given.
+ * matrix, and on into the space of `then`.
  */
-function staticWorldPositions(mesh: Mesh, then: Matrix4 | null, index: IndexUse): BufferGeometry {
+function staticWorldPositions(mesh: Mesh, then: Matrix4): BufferGeometry {
   const source = mesh.geometry;
   const position = source.getAttribute('position') as VertexAttribute | undefined;
-  if (!position) return positionsWithIndexOf(source, null, index, false);
+  if (!position) return positionsWithIndexOf(source, null, false);
   const xyz = readComponents(position, 3);
   const count = position.count;
   const sink = new PointSink(count, then);
@@ -437,7 +380,7 @@ function staticWorldPositions(mesh: Mesh, then: Matrix4 | null, index: IndexUse)
     const w = 1 / (m[3] * x + m[7] * y + m[11] * z + m[15]);
     sink.store(v, (m[0] * x + m[4] * y + m[8] * z + m[12]) * w, (m[1] * x + m[5] * y + m[9] * z + m[13]) * w, (m[2] * x + m[6] * y + m[10] * z + m[14]) * w);
   }
-  return sink.finish(source, index, mirrors(mesh));
+  return sink.finish(source, mirrors(mesh));
 }
 
 /**
@@ -451,16 +394,16 @@ function mirrors(mesh: Mesh): boolean {
 
 /**
  * A new geometry with only the given 32-bit positions and the source's index
- * (a copy, or its own array): no other attributes, morph targets or groups.
+ * (its own array): no other attributes, morph targets or groups.
  * `turned`: the 2nd and 3rd corner of each triangle trade places, in a copy of
  * the index, or else in the positions (which are the bake's own).
  */
-function positionsWithIndexOf(source: BufferGeometry, positions: Float32Array | null, use: IndexUse, turned: boolean): BufferGeometry {
+function positionsWithIndexOf(source: BufferGeometry, positions: Float32Array | null, turned: boolean): BufferGeometry {
   const geometry = new BufferGeometry();
   if (positions) geometry.setAttribute('position', new BufferAttribute(positions, 3));
   const index = source.index;
   if (index) {
-    const array = turned ? turnedIndex(index.array) : use === SHARED_INDEX ? index.array : index.array.slice();
+    const array = turned ? turnedIndex(index.array) : index.array;
     geometry.setIndex(new BufferAttribute(array, 1));
   } else if (turned && positions) {
     turnTriangleList(positions);

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BoxGeometry, BufferAttribute, BufferGeometry, Group, Quaternion, Vector3 } from 'three';
+import { BoxGeometry, BufferAttribute, BufferGeometry, Group, Mesh, Quaternion, Vector3 } from 'three';
 import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
 import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes';
 import { loadGltfModel, skinnedMeshesOf } from '../../tests/support/model-loaders';
 import { MERGE_CONFIRM_TEXT } from './merge-acceptance';
 import { exportMergedScene, type MergedExportEnvironment } from './merged-export';
-import { bakeExportGroup, hasUnmadeVertexNormals, toStlSpace } from './posed-bake';
+import { bakeExportGroup, hasUnmadeVertexNormals } from './posed-bake';
 import { prepareUnionInput, unionGeometries } from './scene-union';
 import { writeBinaryStl } from './stl-writer';
 
@@ -144,7 +144,7 @@ describe('prepareUnionInput', () => {
   it.each([
     ['an indexed input with normals of its own', () => new BoxGeometry(1, 2, 3, 2, 3, 4)],
     ['a triangle list', () => new BoxGeometry(1, 2, 3, 2, 3, 4).toNonIndexed()],
-    ['a baked input whose normals are not made yet', () => toStlSpace(closedBox([0, 0, 0], [1, 2, 3]))],
+    ['a baked input whose normals are not made yet', () => bakeExportGroup({ name: 'Box', meshes: [new Mesh(closedBox([0, 0, 0], [1, 2, 3]))] })[0]!],
     ['an input with a 16-bit index', () => {
       const box = closedBox([0, 0, 0], [1, 2, 3]);
       box.setIndex(new BufferAttribute(Uint16Array.from(box.index!.array), 1));
@@ -156,9 +156,9 @@ describe('prepareUnionInput', () => {
   });
 
   it('leaves the normals that the bake has not made yet unmade', () => {
-    const baked = toStlSpace(closedBox([0, 0, 0], [1, 2, 3]));
-    prepareUnionInput(baked);
-    expect(hasUnmadeVertexNormals(baked)).toBe(true);
+    const [baked] = bakeExportGroup({ name: 'Box', meshes: [new Mesh(closedBox([0, 0, 0], [1, 2, 3]))] });
+    prepareUnionInput(baked!);
+    expect(hasUnmadeVertexNormals(baked!)).toBe(true);
   });
 });
 

@@ -1,3 +1,6 @@
+// The binary STL writer: the header with the file's name, the triangle count
+// and one record per triangle with its facet normal, from any number of baked
+// geometries.
 import type { BufferAttribute, BufferGeometry, InterleavedBufferAttribute } from 'three';
 
 /** Text that every STL header starts with; the file's name follows it. */

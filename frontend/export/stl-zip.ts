@@ -1,3 +1,4 @@
+// The ZIP of several STL files, for an export of more than one object.
 import JSZip from 'jszip';
 import type { ExportFile } from './export-types';
 import { distinctEntryNames } from './export-names';

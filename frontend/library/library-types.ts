@@ -1,4 +1,5 @@
 // Records shared by the library overlay, its scan and the thumbnail cache.
+import type { QuillmoorHost } from '../shell/host-api';
 
 /** One QM3D file listed by the host's `scan_models`. */
 export interface ModelEntry {
@@ -22,7 +23,7 @@ export interface LibraryCard {
 }
 
 /** The host's command bridge: command name and arguments in, the answer out; rejects with the host's error text. */
-export type HostCommandInvoker = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+export type HostCommandInvoker = QuillmoorHost['invoke'];
 
 /** The page-level entry that adds a model from a QM3D file's text and file name. */
 export type AddQM3DText = (text: string, fileName: string) => Promise<unknown>;

@@ -9,6 +9,8 @@
 // to answer once the window has painted. Without the host (a browser), it
 // waits for the third frame instead, by which the window has mostly, but not
 // always, painted (read off the X screen, 7 of 17 paints came 2-29 ms later).
+import { hostEntry } from './host-api';
+
 const FRAMES_HANDED_OVER = 2;
 
 /** How long the wait lasts at most: a page whose frames or paints stop still gets on with its work. */
@@ -23,20 +25,11 @@ export interface FrameClock {
   afterPaint: (() => Promise<unknown>) | null;
 }
 
-interface HostGlobal {
-  quillmoorHost?: { afterPaint?: () => Promise<unknown> };
-}
-
-function hostAfterPaint(): (() => Promise<unknown>) | null {
-  const host = (globalThis as HostGlobal).quillmoorHost;
-  return typeof host?.afterPaint === 'function' ? host.afterPaint : null;
-}
-
 const pageClock = (): FrameClock => ({
   requestAnimationFrame: (callback) => requestAnimationFrame(() => callback()),
   setTimeout: (callback, ms) => setTimeout(callback, ms),
   hidden: () => document.visibilityState === 'hidden',
-  afterPaint: hostAfterPaint(),
+  afterPaint: hostEntry('afterPaint') ?? null,
 });
 
 /** Resolves once what the page shows now is on the screen, at the latest after `ON_SCREEN_WAIT_LIMIT_MS`. */

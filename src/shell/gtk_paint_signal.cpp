@@ -1,34 +1,52 @@
 #include "shell/gtk_paint_signal.h"
 
 #include "config/page_api_script.h"
+#include "library/exception_cause.h"
 
 #include <string>
 
 namespace qm::shell {
 
-// One page's question: its reply, and the script context the answer is made in.
-struct PaintSignal::Waiting {
-    WebKitScriptMessageReply* reply;
-    JSCContext* js;
+void PaintSignal::Question::hold(WebKitScriptMessageReply* reply, JSCContext* js) noexcept {
+    answer(false);
+    reply_ = webkit_script_message_reply_ref(reply);
+    js_ = JSC_CONTEXT(g_object_ref(js));
+}
 
-    Waiting(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
-    ~Waiting() {
-        // A reply released unanswered settles the page's promise with undefined.
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(js);
-    }
-    Waiting(const Waiting&) = delete;
-    Waiting& operator=(const Waiting&) = delete;
-};
+void PaintSignal::Question::take(Question& other) noexcept {
+    if (&other == this || !other.held()) return;
+    answer(false);
+    reply_ = other.reply_;
+    js_ = other.js_;
+    other.reply_ = nullptr;
+    other.js_ = nullptr;
+}
 
-PaintSignal::PaintSignal() = default;
+void PaintSignal::Question::answer(bool painted) noexcept {
+    if (!held()) return;
+    JSCValue* value = jsc_value_new_boolean(js_, painted);
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+    release();
+}
+
+void PaintSignal::Question::fail(const char* cause) noexcept {
+    if (!held()) return;
+    webkit_script_message_reply_return_error_message(reply_, cause);
+    release();
+}
+
+void PaintSignal::Question::release() noexcept {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(js_);
+    reply_ = nullptr;
+    js_ = nullptr;
+}
 
 PaintSignal::~PaintSignal() {
-    if (clock_) {
-        g_signal_handler_disconnect(clock_, after_paint_);
-        g_object_unref(clock_);
-    }
+    stop_waiting_for_paint();
+    stop_waiting_for_question();
+    if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
 void PaintSignal::attach(WebKitUserContentManager* content) {
@@ -39,58 +57,83 @@ void PaintSignal::attach(WebKitUserContentManager* content) {
 }
 
 void PaintSignal::follow(WebKitWebView* view) {
+    if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+    view_ = GTK_WIDGET(view);
+    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
     g_signal_connect_after(view, "draw", G_CALLBACK(&PaintSignal::on_draw), this);
+}
+
+// The callbacks below call only C functions and what is marked noexcept; the
+// guards keep it so should that change: the questions are ended with the
+// cause, and the window goes on.
+void PaintSignal::fail_all() noexcept {
+    const std::string cause = library::current_exception_cause();
+    asked_.fail(cause.c_str());
+    drawing_.fail(cause.c_str());
 }
 
 gboolean PaintSignal::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                  gpointer self) {
+    auto* signal = static_cast<PaintSignal*>(self);
     try {
-        static_cast<PaintSignal*>(self)->asked_.push_back(
-            std::make_unique<Waiting>(reply, jsc_value_get_context(message)));
+        signal->asked_.hold(reply, jsc_value_get_context(message));
+        if (!signal->unpainted_) signal->unpainted_ = g_timeout_add(kUnpaintedMs, &PaintSignal::on_unpainted, signal);
     } catch (...) {
-        // Unkept, the reply is released, and the page's promise settles at once.
+        signal->fail_all();
     }
     return TRUE;
 }
 
 gboolean PaintSignal::on_draw(GtkWidget* view, cairo_t*, gpointer self) {
     auto* signal = static_cast<PaintSignal*>(self);
-    if (signal->asked_.empty()) return FALSE;
+    if (!signal->asked_.held()) return FALSE;
     try {
-        signal->drawing_.reserve(signal->drawing_.size() + signal->asked_.size());
+        signal->stop_waiting_for_question();
+        signal->drawing_.take(signal->asked_);
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(view);
+        if (!signal->clock_ && clock) {
+            signal->clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+            signal->after_paint_ =
+                g_signal_connect(clock, "after-paint", G_CALLBACK(&PaintSignal::on_after_paint), self);
+        }
     } catch (...) {
-        signal->answer(signal->asked_);  // no room to wait: answered now, as the drawing ends
-        return FALSE;
-    }
-    for (auto& waiting : signal->asked_) signal->drawing_.push_back(std::move(waiting));
-    signal->asked_.clear();
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(view);
-    if (!signal->clock_ && clock) {
-        signal->clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
-        signal->after_paint_ = g_signal_connect(clock, "after-paint", G_CALLBACK(&PaintSignal::on_after_paint), self);
+        signal->fail_all();
     }
     return FALSE;
 }
 
-void PaintSignal::on_after_paint(GdkFrameClock* clock, gpointer self) {
+void PaintSignal::on_after_paint(GdkFrameClock*, gpointer self) {
     auto* signal = static_cast<PaintSignal*>(self);
-    g_signal_handler_disconnect(clock, signal->after_paint_);
-    g_object_unref(signal->clock_);
-    signal->clock_ = nullptr;
-    // The paint is written to the window; the answer waits until the display
-    // server has carried it out.
-    gdk_display_sync(gdk_display_get_default());
-    signal->answer(signal->drawing_);
+    try {
+        signal->stop_waiting_for_paint();
+        // The paint is written to the window; the answer waits until the display
+        // server has carried it out.
+        gdk_display_sync(gdk_display_get_default());
+        signal->drawing_.answer(true);
+    } catch (...) {
+        signal->fail_all();
+    }
 }
 
-void PaintSignal::answer(WaitingList& list) noexcept {
-    WaitingList done;
-    done.swap(list);
-    for (auto& waiting : done) {
-        JSCValue* value = jsc_value_new_boolean(waiting->js, TRUE);
-        webkit_script_message_reply_return_value(waiting->reply, value);
-        g_object_unref(value);
-    }
+gboolean PaintSignal::on_unpainted(gpointer self) {
+    auto* signal = static_cast<PaintSignal*>(self);
+    signal->unpainted_ = 0;
+    // A window that is not shown paints nothing: the question waits for it.
+    if (signal->view_) gtk_widget_queue_draw(signal->view_);
+    return G_SOURCE_REMOVE;
+}
+
+void PaintSignal::stop_waiting_for_question() noexcept {
+    if (!unpainted_) return;
+    g_source_remove(unpainted_);
+    unpainted_ = 0;
+}
+
+void PaintSignal::stop_waiting_for_paint() noexcept {
+    if (!clock_) return;
+    g_signal_handler_disconnect(clock_, after_paint_);
+    g_object_unref(clock_);
+    clock_ = nullptr;
 }
 
 }  // namespace qm::shell

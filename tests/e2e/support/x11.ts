@@ -157,7 +157,11 @@ export function screenPixels(x: number, y: number, width: number, height: number
   });
 }
 
-/** One colour that a watched pixel took, and when it was first seen (milliseconds since 1970). */
+/**
+ * One colour that a watched pixel took, and when it was first seen
+ * (milliseconds since 1970); with `everyRead`, one read and the time it was
+ * sent: the pixel had the colour then or later.
+ */
 export interface PixelSample {
   at: number;
   rgb: [number, number, number];
@@ -165,10 +169,16 @@ export interface PixelSample {
 
 /**
  * Watches the screen pixel (x, y) every `intervalMs` with tools/x11_pixel_watch,
- * recording each colour it takes, until `stop` or `limitMs`.
+ * recording each colour it takes (or every read), until `stop` or `limitMs`.
  */
-export async function watchPixel(x: number, y: number, intervalMs = 4, limitMs = 120_000): Promise<{ samples: PixelSample[]; stop: () => void }> {
-  const tool = spawn(resolve(buildDir, 'x11_pixel_watch'), [String(x), String(y), String(intervalMs), String(limitMs)]);
+export async function watchPixel(
+  x: number,
+  y: number,
+  intervalMs = 4,
+  limitMs = 120_000,
+  everyRead = false,
+): Promise<{ samples: PixelSample[]; stop: () => void }> {
+  const tool = spawn(resolve(buildDir, 'x11_pixel_watch'), [String(x), String(y), String(intervalMs), String(limitMs), ...(everyRead ? ['every'] : [])]);
   const samples: PixelSample[] = [];
   let pending = '';
   let errors = '';

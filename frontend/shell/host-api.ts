@@ -1,0 +1,52 @@
+// The page's one view of the desktop host: the page API that the host injects
+// as a global before the page's scripts (config/page_api_script.cpp), and the
+// only module that reads it. In a browser it is absent, and so is every entry.
+// host-api.test.ts reads the host's names from config/page_api_script.h and
+// runs its script: a name changed on one side only fails there.
+
+/** The global the host's page API is found under. */
+export const PAGE_API_GLOBAL = 'quillmoorHost';
+
+/** A download's states in the order the host reports them: "started", then one of the other two. */
+export const DOWNLOAD_STATES = ['started', 'finished', 'failed'] as const;
+export type DownloadState = (typeof DOWNLOAD_STATES)[number];
+
+/** Hears a download's states; `cause` is the host's text for "failed" and '' otherwise. */
+type DownloadListener = (state: DownloadState, cause: string) => void;
+
+/** Everything the desktop host offers the page. */
+export interface QuillmoorHost {
+  /**
+   * Runs one of the host's commands with its arguments (sent as JSON) and
+   * resolves with its answer. Rejects with a text, not an Error: the command's
+   * own failure (such as "Could not read model: …"), "Command NAME not found",
+   * "Command NAME not allowed by ACL", "invalid args for command `NAME`: the
+   * arguments are not valid JSON", "The host released the answer before the
+   * page took all of it." (a long answer whose page went meanwhile), or the
+   * engine's text when the call cannot be posted.
+   */
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /**
+   * Follows the download of `url` (the blob address the page clicked): the
+   * listener hears "started", then "finished" once the file is in the download
+   * folder or "failed" with the cause (the engine's error, the room the folder
+   * lacks, or why no file could be reserved there). Returns the function that
+   * stops following.
+   */
+  followDownload(url: string, listener: DownloadListener): () => void;
+  /**
+   * Resolves once the window has painted what the page had handed over when it
+   * asked. Questions asked while the page draws nothing wait for its next
+   * paint. Rejects with a text: "The window does not tell its paints." (a host
+   * without paint answers), or the engine's text when the question cannot be
+   * posted.
+   */
+  afterPaint(): Promise<void>;
+}
+
+/** The host's entry `name`, bound to the host, or undefined outside the desktop host. */
+export function hostEntry<Name extends keyof QuillmoorHost>(name: Name, scope: unknown = globalThis): QuillmoorHost[Name] | undefined {
+  const host = (scope as Record<string, Partial<QuillmoorHost> | undefined>)[PAGE_API_GLOBAL];
+  const entry = host?.[name];
+  return typeof entry === 'function' ? (entry.bind(host) as QuillmoorHost[Name]) : undefined;
+}
