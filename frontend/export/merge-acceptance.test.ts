@@ -34,18 +34,24 @@ describe('judgeMergedResult', () => {
 });
 
 describe('judgeMergedVolume', () => {
+  /** Inputs whose least volume is their whole volume. */
+  const whole = (...volumes: number[]) => volumes.map((volume) => ({ volume, least: volume }));
   it.each([
-    ['two overlapping inputs', [8, 8], 15, null],
-    ['an input wholly inside another: the largest alone', [64, 1], 64, null],
-    ['inputs apart: their sum', [1, 1], 2, null],
-    ['rounding under the largest', [1e9, 1], 1e9 * (1 - 0.5e-4), null],
-    ['rounding over the sum', [1e9, 1e9], 2e9 * (1 + 0.5e-4), null],
-    ['a solid wound inward', [1e9], -1e9, 'Boolean result rejected: the merged solid encloses no space (volume -1.00000e+9)'],
-    ['nothing enclosed', [1, 1], 0, 'Boolean result rejected: the merged solid encloses no space (volume 0.00000)'],
-    ['no volume to read', [1, 1], NaN, 'Boolean result rejected: the merged solid encloses no space (volume NaN)'],
-    ['less than the largest input', [64, 1], 64 * (1 - 2e-4),
-      'Boolean result rejected: the merged volume 63.9872 is less than the largest input\'s 64.0000'],
-    ['more than the inputs together', [1e9, 1e9], 2e9 * (1 + 2e-4),
+    ['two overlapping inputs', whole(8, 8), 15, null],
+    ['an input wholly inside another: the largest alone', whole(64, 1), 64, null],
+    ['inputs apart: their sum', whole(1, 1), 2, null],
+    ['rounding under the largest', whole(1e9, 1), 1e9 * (1 - 0.5e-4), null],
+    ['rounding over the sum', whole(1e9, 1e9), 2e9 * (1 + 0.5e-4), null],
+    ['an input with a cavity, at its least', [{ volume: 63, least: 63 }], 63, null],
+    ['a solid wound inward', whole(1e9), -1e9, 'Boolean result rejected: the merged solid encloses no space (volume -1.00000e+9)'],
+    ['nothing enclosed', whole(1, 1), 0, 'Boolean result rejected: the merged solid encloses no space (volume 0.00000)'],
+    ['no volume to read', whole(1, 1), NaN, 'Boolean result rejected: the merged solid encloses no space (volume NaN)'],
+    ['less than the largest input', whole(1, 64), 64 * (1 - 2e-4),
+      'Boolean result rejected: the merged volume 63.9872 is less than the 64.0000 that scene geometry 2 surely holds'],
+    // The input's own solid lost the same space: only its least volume tells.
+    ['as small as an input that lost space to a cavity that was not proven inside', [{ volume: 1.117e9, least: 1.333e9 }], 1.117e9,
+      'Boolean result rejected: the merged volume 1.11700e+9 is less than the 1.33300e+9 that scene geometry 1 surely holds'],
+    ['more than the inputs together', whole(1e9, 1e9), 2e9 * (1 + 2e-4),
       'Boolean result rejected: the merged volume 2.00040e+9 is more than the inputs\' sum 2.00000e+9'],
   ])('%s', (_case, inputs, volume, reason) => {
     expect(judgeMergedVolume(inputs, volume)).toEqual(reason === null ? { kept: true } : { kept: false, reason });

@@ -75,17 +75,29 @@ export function judgeMergedResult(sources: MeshFacts, result: MeshFacts | null):
   return { kept: true };
 }
 
+/** What the volume check reads of one input's solid. */
+export interface InputVolume {
+  /** The volume of the solid. */
+  readonly volume: number;
+  /** The least volume that the solid must hold, told apart from how it was made. */
+  readonly least: number;
+}
+
 /**
  * Keeps a union (a closed solid, as the boolean library makes it) only when its
- * volume is positive, at least that of the largest input's own solid and at
- * most the inputs' sum, each bound widened by VOLUME_TOLERANCE for rounding.
+ * volume is positive, at least the largest least volume of an input and at most
+ * the sum of the inputs' volumes, each bound widened by VOLUME_TOLERANCE for
+ * rounding.
  */
-export function judgeMergedVolume(inputVolumes: readonly number[], volume: number): MergeVerdict {
+export function judgeMergedVolume(inputs: readonly InputVolume[], volume: number): MergeVerdict {
   if (!(volume > 0)) return rejected(`the merged solid encloses no space (volume ${figure(volume)})`);
-  const largest = Math.max(...inputVolumes);
-  const sum = inputVolumes.reduce((total, each) => total + each, 0);
+  const leasts = inputs.map(({ least }) => least);
+  const largest = Math.max(...leasts);
+  const sum = inputs.reduce((total, each) => total + each.volume, 0);
   if (!(volume >= largest * (1 - VOLUME_TOLERANCE))) {
-    return rejected(`the merged volume ${figure(volume)} is less than the largest input's ${figure(largest)}`);
+    return rejected(
+      `the merged volume ${figure(volume)} is less than the ${figure(largest)} that scene geometry ${leasts.indexOf(largest) + 1} surely holds`,
+    );
   }
   if (!(volume <= sum * (1 + VOLUME_TOLERANCE))) {
     return rejected(`the merged volume ${figure(volume)} is more than the inputs' sum ${figure(sum)}`);

@@ -16,7 +16,11 @@ describe('exportMergedScene and the volume of its union', () => {
       'MergeRejectedError: Boolean result rejected: the merged volume 2.00000e+9 is more than the inputs\' sum 1.50000e+9'],
   ])('a union %s', async (_case, inputVolumes, volume, failure) => {
     const scene = [new BoxGeometry(1000, 1000, 1000)];
-    vi.mocked(unionGeometries).mockResolvedValue({ geometry: new BoxGeometry(1000, 1000, 1000), volume, inputVolumes } satisfies SceneUnion);
+    vi.mocked(unionGeometries).mockResolvedValue({
+      geometry: new BoxGeometry(1000, 1000, 1000),
+      volume,
+      inputVolumes: inputVolumes.map((each) => ({ volume: each, least: each })),
+    } satisfies SceneUnion);
     const statuses: string[] = [];
     const files: string[] = [];
     const questions: string[] = [];

@@ -92,7 +92,9 @@ describe('unionGeometries', () => {
     expect(Math.abs(shell.volume - volume) / volume).toBeLessThan(0.01);
     // The volumes that the result's check reads: the file's, and each input box's.
     expect(union.volume / shell.volume).toBeCloseTo(1, 6);
-    expect(union.inputVolumes.map((v, k) => v / shellFacts(readBack(boxes[k]!)).volume)).toEqual(boxes.map(() => expect.closeTo(1, 6)));
+    // A box holds its whole volume, and no less.
+    expect(union.inputVolumes.map(({ volume, least }, k) => [volume, least].map((v) => v / shellFacts(readBack(boxes[k]!)).volume)))
+      .toEqual(boxes.map(() => [expect.closeTo(1, 6), expect.closeTo(1, 6)]));
     expect(turns).toHaveBeenCalledTimes(boxes.length - 1);
     expect(Object.keys(union.geometry.attributes).sort()).toEqual(['normal', 'position']);
   });

@@ -5,7 +5,7 @@
 import { Box3, BufferAttribute, BufferGeometry, Vector3, type InterleavedBufferAttribute } from 'three';
 import { mergeVertices } from 'three/examples/jsm/utils/BufferGeometryUtils.js';
 import type { Manifold, Mesh } from 'manifold-3d';
-import type { MeshFacts } from './merge-acceptance';
+import type { InputVolume, MeshFacts } from './merge-acceptance';
 import { computeIndexedNormals, normalArrayOf } from '../rig/native-normals';
 import { loadManifold } from './manifold-runtime';
 import { hasUnmadeVertexNormals } from './posed-bake';
@@ -46,8 +46,8 @@ export interface SceneUnion {
   readonly geometry: BufferGeometry;
   /** The volume that the union's triangles enclose as wound. */
   readonly volume: number;
-  /** The volume of each input's own solid (its shells faced and unioned), in input order. */
-  readonly inputVolumes: readonly number[];
+  /** Of each input's own solid (its shells faced and unioned), in input order: its volume and the least it must hold. */
+  readonly inputVolumes: readonly InputVolume[];
 }
 
 /**
@@ -63,12 +63,12 @@ export async function unionGeometries(
   const inputs = geometries.filter((geometry) => stlTriangleCount(geometry) > 0);
   if (inputs.length === 0) return null;
   const library = await loadManifold();
-  const inputVolumes: number[] = [];
+  const inputVolumes: InputVolume[] = [];
   const solidOf = (k: number): Manifold => {
     const prepared = prepareUnionInput(inputs[k]!);
     try {
-      const solid = solidOfGeometry(library, prepared, `Scene geometry ${k + 1} of ${inputs.length}`);
-      inputVolumes.push(solid.volume());
+      const { solid, leastVolume } = solidOfGeometry(library, prepared, `Scene geometry ${k + 1} of ${inputs.length}`);
+      inputVolumes.push({ volume: solid.volume(), least: leastVolume });
       return solid;
     } finally {
       prepared.dispose();

@@ -1,9 +1,11 @@
 // Which way each closed shell of one scene geometry faces, told from the volume
-// that its triangles enclose as they are wound. A shell that no other encloses
-// faces outward, and is turned when it is wound inward; an inward shell inside
-// an outward one is a cavity of the innermost such shell; an outward shell inside
-// another stays as it is, for the union to absorb. A shell that encloses almost
-// no volume for its size has no inside to tell. Plain arrays, no geometry library.
+// that its triangles enclose as they are wound. A shell wound outward stays as it
+// is (one inside another is for the union to absorb). A shell wound inward is a
+// cavity of the smallest part that holds it wholly, and only when it crosses the
+// surface of no part: otherwise it is a part itself, turned to face out. Whether
+// one shell holds another is asked of the caller, who can tell it exactly. A
+// shell that encloses almost no volume for its size has no inside to tell.
+// Plain arrays, no geometry library.
 import { BOUNDS_SIZE, emptyBounds, expandBoundsByList } from '../rig/native-bounds';
 
 /** One closed shell: x, y, z per vertex, three vertex indices per triangle. */
@@ -20,9 +22,20 @@ export interface SolidPart {
   readonly cavities: readonly number[];
 }
 
-/** The parts of the solid, or the shell whose inside cannot be told and its signed volume. */
+/**
+ * Where the space of an inward shell (as it would enclose faced outward) lies
+ * against that of a part: `within` it wholly (touching its wall from inside
+ * too), `clear` of its surface (apart, touching from outside, around it, or the
+ * same space), or `crossing` its surface.
+ */
+export type ShellRelation = 'within' | 'clear' | 'crossing';
+
+/** Tells where the inward shell `inward` lies against the part `part`, both taken faced outward. */
+export type RelateShells = (inward: number, part: number) => ShellRelation;
+
+/** The parts of the solid and each shell's signed volume, or the shell whose inside cannot be told and its signed volume. */
 export type ShellPlan =
-  | { readonly kind: 'parts'; readonly parts: readonly SolidPart[] }
+  | { readonly kind: 'parts'; readonly parts: readonly SolidPart[]; readonly volumes: readonly number[] }
   | { readonly kind: 'unclear'; readonly shell: number; readonly volume: number };
 
 /**
@@ -45,47 +58,64 @@ export function signedVolume(positions: Float32Array, triangles: Uint32Array): n
 
 /**
  * Each shell's role in the solid, or the first shell (in the given order) whose
- * inside cannot be told. Only an inward shell whose bounds lie within those of
- * a larger outward shell is tested against it, by one of its vertices.
+ * inside cannot be told. An inward shell is related to each part of a larger
+ * shell and each outward shell whose bounds overlap its own, and to nothing
+ * else: a geometry without an inward shell asks nothing.
  */
-export function planShells(shells: readonly ShellMesh[]): ShellPlan {
+export function planShells(shells: readonly ShellMesh[], relate: RelateShells): ShellPlan {
   const bounds = shells.map(boundsOf);
-  const volumes = shells.map((shell, k) => volumesOf(shell, bounds[k]!));
-  const unclear = volumes.findIndex(({ signed, unsigned }) => !(Math.abs(signed) >= MIN_VOLUME_SHARE * unsigned));
-  if (unclear >= 0) return { kind: 'unclear', shell: unclear, volume: volumes[unclear]!.signed };
+  const measured = shells.map((shell, k) => volumesOf(shell, bounds[k]!));
+  const unclear = measured.findIndex(({ signed, unsigned }) => !(Math.abs(signed) >= MIN_VOLUME_SHARE * unsigned));
+  if (unclear >= 0) return { kind: 'unclear', shell: unclear, volume: measured[unclear]!.signed };
+  const volumes = measured.map(({ signed }) => signed);
 
-  // Largest first: a shell can only lie inside a larger one.
-  const order = shells.map((_, k) => k).sort((a, b) => Math.abs(volumes[b]!.signed) - Math.abs(volumes[a]!.signed));
+  // Largest first: a shell can only lie inside a larger one, which is then already placed.
+  const order = shells.map((_, k) => k).sort((a, b) => Math.abs(volumes[b]!) - Math.abs(volumes[a]!));
   const parts = new Map<number, { shell: number; turned: boolean; cavities: number[] }>();
-  for (const [rank, k] of order.entries()) {
-    if (volumes[k]!.signed > 0) {
+  for (const k of order) {
+    if (volumes[k]! > 0) {
       parts.set(k, { shell: k, turned: false, cavities: [] });
       continue;
     }
-    const owner = innermostOutwardAround(k, order, rank, parts, shells, bounds);
+    // The parts placed so far, and the outward shells still to come, which may cross it.
+    const around = order.filter((j) => j !== k && (parts.has(j) || volumes[j]! > 0) && boundsOverlap(bounds[k]!, bounds[j]!));
+    const owner = smallestHolder(k, around, relate);
     if (owner === undefined) parts.set(k, { shell: k, turned: true, cavities: [] });
     else parts.get(owner)!.cavities.push(k);
   }
-  return { kind: 'parts', parts: [...parts.values()].sort((a, b) => a.shell - b.shell) };
+  return { kind: 'parts', parts: [...parts.values()].sort((a, b) => a.shell - b.shell), volumes };
 }
 
-/** The smallest of the shells before `rank` in `order` that faces outward (is a part) and encloses shell `k`. */
-function innermostOutwardAround(
-  k: number,
-  order: readonly number[],
-  rank: number,
-  parts: ReadonlyMap<number, unknown>,
-  shells: readonly ShellMesh[],
-  bounds: readonly Bounds[],
-): number | undefined {
-  const { positions, triangles } = shells[k]!;
-  const corner = 3 * triangles[0]!;
-  for (let i = rank - 1; i >= 0; i--) {
-    const j = order[i]!;
-    if (!parts.has(j) || !boundsWithin(bounds[k]!, bounds[j]!)) continue;
-    if (Math.abs(windingNumber(shells[j]!, positions[corner]!, positions[corner + 1]!, positions[corner + 2]!)) > 0.5) return j;
+/**
+ * The last of `around` (largest first) that holds shell `k` wholly, or none when
+ * none does or when `k` crosses the surface of any of them.
+ */
+function smallestHolder(k: number, around: readonly number[], relate: RelateShells): number | undefined {
+  let holder: number | undefined;
+  for (const j of around) {
+    const relation = relate(k, j);
+    if (relation === 'crossing') return undefined;
+    if (relation === 'within') holder = j;
   }
-  return undefined;
+  return holder;
+}
+
+/**
+ * The least volume that a solid of these shells holds, told from their signed
+ * volumes and the parts proven to hold each inward shell wholly (`holders`),
+ * not from a plan: so long as a shell is kept as a cavity only of a part proven
+ * to hold it, each outward shell, and each inward shell proven within none
+ * (which can only be a part), lies in the solid less at most the inward shells
+ * proven within it. The largest of these.
+ */
+export function leastSolidVolume(volumes: readonly number[], holders: ReadonlyMap<number, readonly number[]>): number {
+  const held = volumes.map(() => 0);
+  for (const [inward, around] of holders) for (const j of around) held[j]! += Math.abs(volumes[inward]!);
+  let least = 0;
+  volumes.forEach((volume, k) => {
+    if (volume > 0 || !holders.get(k)?.length) least = Math.max(least, Math.abs(volume) - held[k]!);
+  });
+  return least;
 }
 
 /** The bounds of the vertices that the triangles use: a loose vertex far away moves nothing. */
@@ -96,9 +126,9 @@ function boundsOf({ positions, triangles }: ShellMesh): Bounds {
   return bounds;
 }
 
-function boundsWithin(inner: Bounds, outer: Bounds): boolean {
-  return inner[0]! >= outer[0]! && inner[1]! >= outer[1]! && inner[2]! >= outer[2]! &&
-    inner[3]! <= outer[3]! && inner[4]! <= outer[4]! && inner[5]! <= outer[5]!;
+/** Whether two bounds share some volume (touching faces share none). */
+function boundsOverlap(a: Bounds, b: Bounds): boolean {
+  return a[0]! < b[3]! && b[0]! < a[3]! && a[1]! < b[4]! && b[1]! < a[4]! && a[2]! < b[5]! && b[2]! < a[5]!;
 }
 
 /**
@@ -120,25 +150,4 @@ function volumesOf({ positions: p, triangles: t }: ShellMesh, bounds: Bounds): {
     unsigned += Math.abs(six);
   }
   return { signed: signed / 6, unsigned: unsigned / 6 };
-}
-
-/**
- * The generalized winding number of a closed shell at a point: about ±1 inside
- * it (the sign of its winding), 0 outside, ½ on it.
- */
-function windingNumber({ positions: p, triangles: t }: ShellMesh, x: number, y: number, z: number): number {
-  let solidAngle = 0;
-  for (let i = 0; i + 2 < t.length; i += 3) {
-    const a = 3 * t[i]!, b = 3 * t[i + 1]!, c = 3 * t[i + 2]!;
-    const ax = p[a]! - x, ay = p[a + 1]! - y, az = p[a + 2]! - z;
-    const bx = p[b]! - x, by = p[b + 1]! - y, bz = p[b + 2]! - z;
-    const cx = p[c]! - x, cy = p[c + 1]! - y, cz = p[c + 2]! - z;
-    const la = Math.sqrt(ax * ax + ay * ay + az * az);
-    const lb = Math.sqrt(bx * bx + by * by + bz * bz);
-    const lc = Math.sqrt(cx * cx + cy * cy + cz * cz);
-    const det = ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
-    const dot = la * lb * lc + (ax * bx + ay * by + az * bz) * lc + (ax * cx + ay * cy + az * cz) * lb + (bx * cx + by * cy + bz * cz) * la;
-    solidAngle += 2 * Math.atan2(det, dot);
-  }
-  return solidAngle / (4 * Math.PI);
 }

@@ -1,10 +1,18 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { BoxGeometry, BufferAttribute, BufferGeometry, PlaneGeometry } from 'three';
 import type { Manifold } from 'manifold-3d';
 import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes';
 import { signedVolume } from '../../tests/e2e/support/stl-files';
 import { loadManifold } from './manifold-runtime';
+import { judgeMergedVolume } from './merge-acceptance';
+import { planShells } from './shell-orientation';
 import { NotASolidError, solidOfGeometry } from './union-solid';
+
+// The plan as it is, unless a test makes it wrong.
+vi.mock('./shell-orientation', async (original) => {
+  const actual = await original<typeof import('./shell-orientation')>();
+  return { ...actual, planShells: vi.fn(actual.planShells) };
+});
 
 /** A closed shell: its corners and its triangles (corner indices). */
 interface Shell {
@@ -23,11 +31,38 @@ const swapped = ({ corners, triangles }: Shell, a: number, b: number): Shell => 
   triangles,
 });
 
-/** The octahedron of corners ±r on each axis, wound outward. */
-const octahedron = (r: number): Shell => ({
-  corners: [[r, 0, 0], [-r, 0, 0], [0, r, 0], [0, -r, 0], [0, 0, r], [0, 0, -r]],
+/** The octahedron of corners ±r on each axis from `centre`, wound outward. */
+const octahedron = (r: number, [x, y, z]: Vec3 = [0, 0, 0]): Shell => ({
+  corners: [[x + r, y, z], [x - r, y, z], [x, y + r, z], [x, y - r, z], [x, y, z + r], [x, y, z - r]],
   triangles: [0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5],
 });
+
+/** The octahedron |x| + |y − 1| + |z| ≤ 1, standing on its tip at the origin. */
+const TALL_OCTAHEDRON = octahedron(1, [0, 1, 0]);
+
+/**
+ * The volume of the union of that octahedron and the box from `min` to `max`:
+ * the box's share inside the octahedron, octant by octant, is the corner simplex
+ * x + y + z ≤ 1 cut to the box, by inclusion and exclusion over its faces.
+ */
+function unionWithTallOctahedron(min: Vec3, max: Vec3): number {
+  const centre: Vec3 = [0, 1, 0];
+  let shared = 0;
+  for (let octant = 0; octant < 8; octant++) {
+    const spans = [0, 1, 2].map((i) => {
+      const side = octant & (1 << i) ? 1 : -1;
+      const [a, b] = side > 0 ? [min[i]! - centre[i]!, max[i]! - centre[i]!] : [centre[i]! - max[i]!, centre[i]! - min[i]!];
+      return [Math.max(a, 0), Math.max(b, 0)] as const;
+    });
+    if (spans.some(([lo, hi]) => hi <= lo)) continue;
+    for (let faces = 0; faces < 8; faces++) {
+      const rest = 1 - spans.reduce((sum, [lo, hi], i) => sum + (faces & (1 << i) ? hi : lo), 0);
+      const sign = [0, 1, 2].reduce((s, i) => (faces & (1 << i) ? -s : s), 1);
+      shared += (sign * Math.max(rest, 0) ** 3) / 6;
+    }
+  }
+  return 4 / 3 + (max[0] - min[0]) * (max[1] - min[1]) * (max[2] - min[2]) - shared;
+}
 
 /** Shells as one indexed geometry, optionally without the last `missing` triangles. */
 function meshOf(shells: Shell[], missing = 0): BufferGeometry {
@@ -66,33 +101,70 @@ describe('solidOfGeometry', () => {
   it.each([
     ['a triangle list, every corner its own vertex', boxes([unit]).toNonIndexed(), 1, 1],
     ['an indexed box whose faces keep their own corners (split normals)', new BoxGeometry(1, 1, 1), 1, 1],
-    ['two overlapping shells in one mesh, unioned', boxes([[[0, 0, 0], [2, 2, 2]], [[1, 1, 1], [3, 3, 3]]]), 1, 8 + 8 - 1],
+    ['two overlapping shells in one mesh, unioned', boxes([[[0, 0, 0], [2, 2, 2]], [[1, 1, 1], [3, 3, 3]]]), 1, 8 + 8 - 1, 8],
     ['a shell wholly inside another', boxes([[[0, 0, 0], [4, 4, 4]], [[1, 1, 1], [2, 2, 2]]]), 1, 64],
-    ['two shells apart, kept apart', boxes([unit, [[3, 0, 0], [4, 1, 1]]]), 2, 2],
+    ['two shells apart, kept apart', boxes([unit, [[3, 0, 0], [4, 1, 1]]]), 2, 2, 1],
     // Each shell faces outward, or is a cavity where it is wound inward inside another.
     ['an inward box, turned', meshOf([inward(box(...unit))]), 1, 1],
     ['an inward triangle list, every corner its own vertex, turned', meshOf([inward(box(...unit))]).toNonIndexed(), 1, 1],
     ['an inward box with a loose vertex far from it, turned', meshOf([inward(box(...unit)), { corners: [[1e4, 0, 0]], triangles: [] }]), 1, 1],
     ['a box whose top corners are pushed below its bottom face, turned', meshOf([box([0, 0, 0], [1, 1, -1])]), 1, 1],
-    ['an inward box beside an outward one, turned', meshOf([box(...unit), inward(box([3, 0, 0], [4, 1, 1]))]), 2, 2],
+    ['an inward box beside an outward one, turned', meshOf([box(...unit), inward(box([3, 0, 0], [4, 1, 1]))]), 2, 2, 1],
     ['an inward box within an octahedron\'s bounds but outside it, turned',
-      meshOf([octahedron(10), inward(box([6, 6, 6], [8, 8, 8]))]), 2, 4000 / 3 + 8],
+      meshOf([octahedron(10), inward(box([6, 6, 6], [8, 8, 8]))]), 2, 4000 / 3 + 8, 4000 / 3],
+    ['a box and its twin wound inward in the same place (a double-sided mesh), absorbed',
+      meshOf([box(...unit), inward(box(...unit))]), 1, 1],
     ['an inward box inside an outward one: a cavity', meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 1], [2, 2, 2]))]), 2, 64 - 1],
     ['an outward box inside an inward one: the outer turned, the inner absorbed',
       meshOf([inward(box([0, 0, 0], [4, 4, 4])), box([1, 1, 1], [2, 2, 2])]), 1, 64],
+    ['an inward box inside another inward one: the outer turned, the inner its cavity',
+      meshOf([inward(box([0, 0, 0], [4, 4, 4])), inward(box([1, 1, 1], [2, 2, 2]))]), 2, 64 - 1],
+    // An inward box within the octahedron's bounds that crosses its surface is a flipped part.
+    ...([
+      ['mostly outside it, out through a face', [0.3, 0.9, 0.3], [0.9, 1.5, 0.9]],
+      ['mostly inside it, out at the top tip', [-0.2, 1.2, -0.2], [0.2, 1.95, 0.2]],
+      ['along an edge', [0.35, 1.35, -0.1], [0.65, 1.65, 0.1]],
+      ['through the middle, out at two tips', [-0.2, 0.05, -0.2], [0.2, 1.95, 0.2]],
+    ] as [string, Vec3, Vec3][]).map(([where, min, max]) => [`an inward box crossing an octahedron, ${where}: turned and joined`,
+      meshOf([TALL_OCTAHEDRON, inward(box(min, max))]), 1, unionWithTallOctahedron(min, max), 4 / 3] as const),
+    ['an inward box within one outward box that crosses the surface of another overlapping it: turned and joined',
+      meshOf([box([0, 0, 0], [4, 4, 4]), box([3, 0, 0], [6, 4, 4]), inward(box([2.5, 1, 1], [3.5, 2, 2]))]), 1, 64 + 48 - 16, 64 - 1],
+    ['an inward box inside an outward one, touching its wall from inside on a face: a cavity',
+      meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 0], [3, 3, 2]))]), 2, 64 - 8],
+    ['an inward octahedron inside a box, touching its wall from inside at a tip: a cavity',
+      meshOf([box([0, 0, 0], [4, 4, 4]), inward(octahedron(1, [2, 2, 1]))]), 2, 64 - 4 / 3],
     ['a cavity holding an island with a cavity of its own', meshOf([
       box([0, 0, 0], [10, 10, 10]), inward(box([1, 1, 1], [9, 9, 9])), box([2, 2, 2], [8, 8, 8]), inward(box([3, 3, 3], [7, 7, 7])),
-    ]), 4, 1000 - 512 + 216 - 64],
-  ])('makes a solid of %s', async (_case, geometry, shells, volume) => {
+    ]), 4, 1000 - 512 + 216 - 64, 1000 - 512 - 64],
+  ] as [string, BufferGeometry, number, number, number?][])('makes a solid of %s', async (_case, geometry, shells, volume, least = volume) => {
     const library = await loadManifold();
-    const solid = solidOfGeometry(library, geometry, 'Scene geometry 1');
+    const { solid, leastVolume } = solidOfGeometry(library, geometry, 'Scene geometry 1');
     try {
+      // The least it must hold is told from what the library proved, whatever the plan did.
+      expect(leastVolume).toBeCloseTo(least, 5);
       expect(solid.status()).toBe('NoError');
       expect(solid.volume()).toBeCloseTo(volume, 5);
       expect(meshVolume(solid)).toBeCloseTo(volume, 4);
       const parts = solid.decompose();
       expect(parts).toHaveLength(shells);
       for (const part of parts) part.delete();
+    } finally {
+      solid.delete();
+    }
+  });
+
+  it('tells the least volume without the plan: a crossing shell wrongly kept as a cavity fails the volume check', async () => {
+    const library = await loadManifold();
+    const { planShells: plan } = await vi.importActual<typeof import('./shell-orientation')>('./shell-orientation');
+    // As the plan once did: this box taken to lie within the octahedron.
+    vi.mocked(planShells).mockImplementationOnce((shells) => plan(shells, () => 'within'));
+    const { solid, leastVolume } = solidOfGeometry(library, meshOf([TALL_OCTAHEDRON, inward(box([0.3, 0.9, 0.3], [0.9, 1.5, 0.9]))]), 'g');
+    try {
+      expect([solid.volume(), leastVolume]).toEqual([expect.closeTo(4 / 3 - 0.216, 5), expect.closeTo(4 / 3, 5)]);
+      expect(judgeMergedVolume([{ volume: solid.volume(), least: leastVolume }], solid.volume())).toEqual({
+        kept: false,
+        reason: 'Boolean result rejected: the merged volume 1.11733 is less than the 1.33333 that scene geometry 1 surely holds',
+      });
     } finally {
       solid.delete();
     }
@@ -112,7 +184,7 @@ describe('solidOfGeometry', () => {
     const library = await loadManifold();
     let refusal: unknown;
     try {
-      solidOfGeometry(library, geometry, 'Scene geometry 2').delete();
+      solidOfGeometry(library, geometry, 'Scene geometry 2').solid.delete();
     } catch (error) {
       refusal = error;
     }

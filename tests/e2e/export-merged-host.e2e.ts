@@ -8,13 +8,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { writeBoxQM3D } from './support/box-qm3d';
+import { writeBoxQM3D, writeOctahedronWithInwardBoxQM3D } from './support/box-qm3d';
 import { filesIn, newDownload } from './support/downloads';
 import { realModelsDir } from './support/paths';
 import { writeBoxGltf, writePlaneGltf } from './support/plain-gltf';
 import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { waitFor } from './support/processes';
-import { admeshVerdict, insideOutsideAgreement, readStl, signedVolume } from './support/stl-files';
+import { admeshVerdict, insideOutsideAgreement, readStl, signedVolume, type AdmeshVerdict } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
 
 const CONFIRM_TEXT =
@@ -40,6 +40,8 @@ describe('the printable scene in the real program', () => {
   let inwardBox: string;
   /** A closed 1 m box (QM3D) with two diagonal top corners traded: it encloses no volume. */
   let foldedBox: string;
+  /** One mesh (QM3D) of an outward octahedron and an inward box that pokes out through one of its faces. */
+  let crossedOctahedron: string;
 
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'export-merged' });
@@ -49,6 +51,9 @@ describe('the printable scene in the real program', () => {
     plane = writePlaneGltf(join(folder, 'Plane.gltf'), 'Plane', 1);
     inwardBox = writeBoxQM3D(join(folder, 'InwardBox.qm3d'), 'InwardBox', [0, 0, 0], [1, 1, 1], 'inward');
     foldedBox = writeBoxQM3D(join(folder, 'FoldedBox.qm3d'), 'FoldedBox', [0, 0, 0], [1, 1, 1], 'folded');
+    // Y up once loaded: the octahedron |x| + |y - 1| + |z| <= 1 and the box [0.3, 0.9] x [0.9, 1.5] x [-0.9, -0.3].
+    crossedOctahedron = writeOctahedronWithInwardBoxQM3D(join(folder, 'CrossedOctahedron.qm3d'), 'CrossedOctahedron',
+      [0.3, 0.3, 0.9], [0.9, 0.9, 1.5]);
   });
   afterAll(async () => {
     await session?.quit();
@@ -91,6 +96,19 @@ describe('the printable scene in the real program', () => {
     return newFileEnding(before, ending);
   }
 
+  /** admesh's verdict on a file that must be `parts` closed shells: none open, nothing added or turned round to mend it. */
+  function closedOutwardShells(path: string, parts: number): AdmeshVerdict {
+    const verdict = admeshVerdict(path);
+    expect({
+      parts: verdict.parts,
+      disconnectedFacets: verdict.disconnectedFacets,
+      facetsAdded: verdict.facetsAdded,
+      facetsReversed: verdict.facetsReversed,
+      backwardsEdges: verdict.backwardsEdges,
+    }, verdict.report).toEqual({ parts, disconnectedFacets: 0, facetsAdded: 0, facetsReversed: 0, backwardsEdges: 0 });
+    return verdict;
+  }
+
   const controls = () => session.execute(`
     const b = (id) => document.getElementById(id);
     return [b('exportButton').textContent, b('exportButton').disabled, b('confirmMergedExportButton').disabled,
@@ -131,15 +149,7 @@ describe('the printable scene in the real program', () => {
     await waitFor('the merged message', async () =>
       /^Exported \d selected objects as one boolean-merged scene STL\.$/.test(await status()) ? true : undefined);
 
-    const verdict = admeshVerdict(path);
-    expect({
-      parts: verdict.parts,
-      disconnectedFacets: verdict.disconnectedFacets,
-      facetsAdded: verdict.facetsAdded,
-      facetsReversed: verdict.facetsReversed,
-      backwardsEdges: verdict.backwardsEdges,
-    }, verdict.report).toEqual({ parts, disconnectedFacets: 0, facetsAdded: 0, facetsReversed: 0, backwardsEdges: 0 });
-    expect(verdict.volume).toBeGreaterThan(0);
+    expect(closedOutwardShells(path, parts).volume).toBeGreaterThan(0);
     const solid = readStl(path);
     const sources = readStl(scenePath);
     expect(solid.allFinite).toBe(true);
@@ -160,14 +170,21 @@ describe('the printable scene in the real program', () => {
     // The scene file keeps the model's winding: the box of 1 m³ in millimetres, inside out.
     expect(signedVolume(scene.positions) / 1e9).toBeCloseTo(-1, 4);
     expect(signedVolume(readStl(path).positions) / 1e9).toBeCloseTo(1, 4);
-    const verdict = admeshVerdict(path);
-    expect({
-      parts: verdict.parts,
-      disconnectedFacets: verdict.disconnectedFacets,
-      facetsReversed: verdict.facetsReversed,
-      backwardsEdges: verdict.backwardsEdges,
-    }, verdict.report).toEqual({ parts: 1, disconnectedFacets: 0, facetsReversed: 0, backwardsEdges: 0 });
-    expect(verdict.volume / 1e9).toBeCloseTo(1, 4);
+    expect(closedOutwardShells(path, 1).volume / 1e9).toBeCloseTo(1, 4);
+    expect(await controls()).toEqual(IDLE);
+  });
+
+  it('an inward box crossing an outward octahedron of the same mesh: joined to it, facing outward, with the union\'s volume', async () => {
+    await sceneOf([crossedOctahedron]);
+    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
+    await waitFor('the merged message', async () =>
+      (await status()) === 'Exported 1 selected objects as one boolean-merged scene STL.' ? true : undefined);
+
+    // 4/3 + 0.216 m³ less the 0.01683 m³ that the two share, in mm³; the box
+    // carved out of the octahedron would leave 1.117e9.
+    const union = 1.5325e9;
+    expect(Math.abs(closedOutwardShells(path, 1).volume / union - 1)).toBeLessThan(0.005);
+    expect(Math.abs(signedVolume(readStl(path).positions) / union - 1)).toBeLessThan(0.005);
     expect(await controls()).toEqual(IDLE);
   });
 
