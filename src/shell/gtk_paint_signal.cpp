@@ -77,7 +77,9 @@ gboolean PaintSignal::on_message(WebKitUserContentManager*, JSCValue* message, W
     auto* signal = static_cast<PaintSignal*>(self);
     try {
         signal->asked_.hold(reply, jsc_value_get_context(message));
-        if (!signal->unpainted_) signal->unpainted_ = g_timeout_add(kUnpaintedMs, &PaintSignal::on_unpainted, signal);
+        // Timed from this post: the change it asks about may still be on its way.
+        signal->stop_waiting_for_question();
+        signal->unpainted_ = g_timeout_add(kUnpaintedMs, &PaintSignal::on_unpainted, signal);
     } catch (...) {
         signal->fail_all();
     }

@@ -15,8 +15,13 @@ namespace qm::shell {
 // Mostly the question comes first and the change's paint 1-6 ms later, but at
 // times the paint comes first (2 of 12 questions, 4-25 ms before), and the
 // question would then wait for whatever paints next, which may be nothing.
-// So a question that no paint has taken up within kUnpaintedMs gets a paint
-// of its own: by then the change has come.
+// So a question that no paint has taken up within kUnpaintedMs of its post
+// gets a paint of its own, which draws the change once it has come. On a
+// busy machine the change can come hundreds of milliseconds after its
+// question: under 24 busy loops the loading overlay's test saw no overlay
+// before "Added" in 5 of 9 runs with 200 ms, 0 of 6 with 1 s (and 1 of 6
+// with no paint of its own at all). A page that goes on drawing (the
+// overlay's turning ring) never waits for it.
 //
 // The page script sends one post for the questions asked together; the
 // window holds only the latest post and the one of the paint under way. A
@@ -35,7 +40,7 @@ public:
     void follow(WebKitWebView* view);
 
 private:
-    static constexpr guint kUnpaintedMs = 200;
+    static constexpr guint kUnpaintedMs = 1000;
 
     // One post's reply, and the script context its answer is made in.
     class Question {
