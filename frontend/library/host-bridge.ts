@@ -5,9 +5,7 @@ import type { HostCommandInvoker } from './library-types';
 
 /** The host's invoke call, or undefined when the page runs outside the desktop host. */
 export function lookUpHostCommandBridge(): HostCommandInvoker | undefined {
-  const invoke = hostEntry('invoke');
-  if (!invoke) return undefined;
-  return (command, args) => (args === undefined ? invoke(command) : invoke(command, args));
+  return hostEntry('invoke');
 }
 
 /** Calls the host, or fails at once when there is no bridge. */
