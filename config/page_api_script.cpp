@@ -21,43 +21,106 @@ std::string_view page_api_script() {
   var key = '__QUILLMOOR_INVOKE_KEY__';
   var push = Function.prototype.call.bind(Array.prototype.push);
   var join = Function.prototype.call.bind(Array.prototype.join);
-  // A resolved text comes as itself, [text], or in pieces, [piece, id] until
-  // the last [piece]; every other answer as its JSON envelope.
-  function settle(reply, pieces, resolve, reject) {
-    if (isArray(reply)) {
-      push(pieces, toText(reply[0]));
-      if (reply.length < 2) { resolve(pieces.length === 1 ? pieces[0] : join(pieces, '')); return; }
-      then(post({ more: toText(reply[1]), key: key }),
-        function (next) { settle(next, pieces, resolve, reject); },
-        function (error) { reject(toText(error && error.message || error)); });
-      return;
+  // A resolved text comes as [text], or in pieces, [piece, id] until the last
+  // [piece]; every other answer as its JSON envelope. A reply of any other
+  // shape rejects the call with a text that says why it cannot be read, so
+  // that every call settles.
+  var hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
+  var isInteger = Number.isInteger;
+  function cannotRead(why) { return "The host's reply cannot be read: " + why + '.'; }
+  function causeOf(error) {
+    try { return toText(error && error.message || error); } catch (ignored) { return 'a failure without a text'; }
+  }
+  // Posts `message` and hands its reply to `take`; a post that fails rejects with the engine's text.
+  function ask(message, take, reject) {
+    try {
+      then(post(message), take, function (error) { reject(causeOf(error)); });
+    } catch (error) {
+      reject(causeOf(error));
     }
-    var answer = parse(reply);
-    if (!answer.ok) reject(answer.error);
-    else resolve(answer.files === undefined ? answer.value : expandFiles(answer.files));
+  }
+  // Settles the call with `reply`, `pieces` the text taken before it.
+  function settle(reply, pieces, resolve, reject) {
+    try {
+      var why = isArray(reply) ? takePiece(reply, pieces, resolve, reject) : takeEnvelope(reply, pieces.length > 0, resolve, reject);
+      if (why !== undefined) reject(cannotRead(why));
+    } catch (error) {
+      reject(cannotRead(causeOf(error)));
+    }
+  }
+  // Each of these settles the call, or asks for the next piece, and gives
+  // nothing; or gives why the reply cannot be read.
+  function takePiece(reply, pieces, resolve, reject) {
+    var length = reply.length;
+    var piece = reply[0];
+    var id = length === 2 ? reply[1] : undefined;
+    if (length !== 1 && length !== 2 || typeof piece !== 'string' || length === 2 && (typeof id !== 'string' || id === ''))
+      return 'a piece of a text is not [text] or [text, id]';
+    push(pieces, piece);
+    if (length === 1) resolve(pieces.length === 1 ? pieces[0] : join(pieces, ''));
+    else ask({ more: id, key: key }, function (next) { settle(next, pieces, resolve, reject); }, reject);
+    return undefined;
+  }
+  function takeEnvelope(reply, inText, resolve, reject) {
+    if (typeof reply !== 'string') return 'it is neither a text nor a list of pieces';
+    var answer;
+    try {
+      answer = parse(reply);
+    } catch (error) {
+      return 'it is not JSON';
+    }
+    if (typeof answer !== 'object' || answer === null || isArray(answer)) return 'it is not an object';
+    var ok = hasOwn(answer, 'ok') ? answer.ok : undefined;
+    if (ok === false) {
+      var cause = hasOwn(answer, 'error') ? answer.error : undefined;
+      if (typeof cause !== 'string') return 'its error is not a text';
+      reject(cause);
+      return undefined;
+    }
+    if (ok !== true) return 'its ok is neither true nor false';
+    if (inText) return 'it gives a value where the next piece of a text was due';
+    if (hasOwn(answer, 'files')) {
+      var list = expandFiles(answer.files);
+      if (typeof list === 'string') return list;
+      resolve(list);
+    } else if (hasOwn(answer, 'value')) resolve(answer.value);
+    else return 'it holds neither a value nor files';
+    return undefined;
   }
   // A list of file records written compactly: a row is a record's name, the
   // index of its folder, size and modified; a record of any other shape is
-  // its whole object.
+  // its whole object. Gives the list, or why it does not add up.
   function expandFiles(files) {
-    var rows = files.rows, folders = files.folders, prefix = files.prefix;
+    var whole = typeof files === 'object' && files !== null && hasOwn(files, 'rows') && hasOwn(files, 'folders') && hasOwn(files, 'prefix');
+    var rows = whole ? files.rows : null, folders = whole ? files.folders : null, prefix = whole ? files.prefix : null;
+    if (!isArray(rows) || !isArray(folders) || typeof prefix !== 'string') return 'its file list lacks its rows, folders or prefix';
     var list = [];
     var count = 0;
     for (var i = 0; i < rows.length;) {
       var name = rows[i];
-      if (typeof name !== 'string') { list[count++] = name; i += 1; continue; }
-      var relative = folders[rows[i + 1]] + name;
-      list[count++] = { name: name, path: prefix + relative, relative_path: relative, size: rows[i + 2], modified: rows[i + 3] };
+      if (typeof name !== 'string') {
+        if (typeof name !== 'object' || name === null || isArray(name)) return fileRecord(count) + ' is neither a row nor an object';
+        list[count++] = name;
+        i += 1;
+        continue;
+      }
+      if (i + 4 > rows.length) return fileRecord(count) + ' ends before its folder, size and modified';
+      var folder = rows[i + 1], size = rows[i + 2], modified = rows[i + 3];
+      if (!isInteger(folder) || folder < 0 || folder >= folders.length || typeof folders[folder] !== 'string')
+        return fileRecord(count) + ' names no folder of the list';
+      if (typeof size !== 'number' || typeof modified !== 'number') return fileRecord(count) + ' has a size or modified that is not a number';
+      var relative = folders[folder] + name;
+      list[count++] = { name: name, path: prefix + relative, relative_path: relative, size: size, modified: modified };
       i += 4;
     }
     return list;
   }
+  function fileRecord(count) { return 'record ' + (count + 1) + ' of its file list'; }
   function invoke(command, args) {
     return new NativePromise(function (resolve, reject) {
       var payload = stringify(args === undefined || args === null ? {} : args);
-      then(post({ command: toText(command), args: payload === undefined ? '{}' : payload, key: key }),
-        function (reply) { settle(reply, [], resolve, reject); },
-        function (error) { reject(toText(error && error.message || error)); });
+      ask({ command: toText(command), args: payload === undefined ? '{}' : payload, key: key },
+        function (reply) { settle(reply, [], resolve, reject); }, reject);
     });
   }
   // Downloads: the page follows one by its blob address; the shell reports

@@ -31,9 +31,14 @@ export class HistoryStacks<T> {
     return entry;
   }
 
-  clear(): void {
-    this.undoStack.length = 0;
-    this.redoStack.length = 0;
+  /** Empties both stacks; gives the function that puts back what they held, in place of what they hold then. */
+  clear(): () => void {
+    const undo = this.undoStack.splice(0);
+    const redo = this.redoStack.splice(0);
+    return () => {
+      this.undoStack.splice(0, this.undoStack.length, ...undo);
+      this.redoStack.splice(0, this.redoStack.length, ...redo);
+    };
   }
 
   private pushUndo(entry: T): void {

@@ -236,6 +236,23 @@ describe('checkpoint, clearing and Reset Pose', () => {
     expect(getPoseBaseline()).not.toBeNull();
   });
 
+  it('puts the stacks and the checkpoint back as they were, and leaves the gestures forgotten', () => {
+    savePoseCheckpoint();
+    drag('rx', 5);
+    drag('rx', 15);
+    undoPoseChange();
+    const held = () => ({ undo: [...poseHistoryState.undoStack], redo: [...poseHistoryState.redoStack], checkpoint: poseHistoryState.checkpoint() });
+    const before = held();
+    beginSliderGesture();
+    const putBack = clearPoseHistory(true);
+    putBack();
+    expect(held()).toEqual(before);
+    expect(held().undo[0]).toBe(before.undo[0]);
+    expect(poseHistoryState.sliderGestureSnapshot()).toBeNull();
+    undoPoseChange();
+    expect(armControl().rx).toBe(0);
+  });
+
   it('restores a checkpoint from before a model was added onto the bones it knows', () => {
     armControl().rx = 10;
     savePoseCheckpoint();

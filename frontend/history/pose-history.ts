@@ -135,13 +135,23 @@ export function restorePoseCheckpoint(): void {
   setStatus('Restored the saved pose checkpoint.');
 }
 
-/** Empties both stacks and the pending gestures; with true also the checkpoint. The baseline stays. */
-export function clearPoseHistory(clearCheckpoint = false): void {
-  stacks.clear();
+/**
+ * Empties both stacks and the pending gestures; with true also the checkpoint.
+ * The baseline stays. Gives the function that puts the stacks and the
+ * checkpoint back as they were; the pending gestures stay forgotten.
+ */
+export function clearPoseHistory(clearCheckpoint = false): () => void {
+  const putBackStacks = stacks.clear();
+  const checkpoint = poseCheckpoint;
   sliderGestureSnapshot = null;
   gizmoDragSnapshot = null;
   if (clearCheckpoint === true) poseCheckpoint = null;
   updateHistoryButtons();
+  return () => {
+    putBackStacks();
+    poseCheckpoint = checkpoint;
+    updateHistoryButtons();
+  };
 }
 
 export function updateHistoryButtons(): void {

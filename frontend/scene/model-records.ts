@@ -81,6 +81,7 @@ export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () 
   const groupPosition = sceneState.modelGroup?.position.clone() ?? null;
   let record: ModelRecord | null = null;
   let takeBackSmartPoses: (() => void) | null = null;
+  let takeBackHistory: (() => void) | null = null;
   try {
     const depthError = modelDepthError(objectTreeDepth(root));
     if (depthError) throw depthError;
@@ -102,7 +103,7 @@ export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () 
     group.add(root);
     sceneState.modelRecords.push(record);
 
-    listeners.clearPoseHistory(false);
+    takeBackHistory = listeners.clearPoseHistory(false);
     setSceneRig(buildSceneRig(group));
     captureRestPose();
     rebuildExportGroups();
@@ -122,7 +123,7 @@ export function addModel(loaded: LoadedModel, fileName: string, whenPlaced?: () 
     setStatusWithNextFrame(addedStatus(displayName, sceneState.modelRecords.length));
   } catch (error) {
     try {
-      withdrawModel(root, record?.boneUuids ?? [], takeBackSmartPoses, groupPosition);
+      withdrawModel(root, record?.boneUuids ?? [], { smartPoses: takeBackSmartPoses, history: takeBackHistory }, groupPosition);
     } catch (withdrawError) {
       console.error('Quillmoor3D: a model whose add failed could not be taken out again.', withdrawError);
     }
@@ -162,25 +163,30 @@ function rebuildAfterRemoval(): void {
   sceneListeners().refreshSmartPosesPanel();
 }
 
+/** How to take back what an add did to the smart poses and the pose history, once it did it. */
+interface AddTakeBacks {
+  smartPoses: (() => void) | null;
+  history: (() => void) | null;
+}
+
 /**
- * Undoes an add that failed on the way: the scene, the panels and the active
- * smart-pose model are as they were before it (the model group back at its
- * place, or gone again when this add made it). Writes no status.
+ * Undoes an add that failed on the way: the scene, the panels, the active
+ * smart-pose model and the pose history (undo, redo and the checkpoint) are
+ * as they were before it, the model group back at its place or gone again
+ * when this add made it. What stays done: the ids the add took, a slider or
+ * gizmo gesture under way that its clearing of the history forgot (it makes
+ * no step), and the camera when the add had framed the scene. Writes no status.
  */
-function withdrawModel(
-  root: Object3D,
-  recordBoneUuids: Iterable<string>,
-  takeBackSmartPoses: (() => void) | null,
-  groupPosition: Vector3 | null,
-): void {
+function withdrawModel(root: Object3D, recordBoneUuids: Iterable<string>, takeBacks: AddTakeBacks, groupPosition: Vector3 | null): void {
   takeOutModel(root, recordBoneUuids);
   if (sceneState.modelRecords.length === 0) {
     emptyScene();
-    return;
+  } else {
+    takeBacks.smartPoses?.();
+    if (groupPosition) sceneState.modelGroup?.position.copy(groupPosition);
+    rebuildAfterRemoval();
   }
-  takeBackSmartPoses?.();
-  if (groupPosition) sceneState.modelGroup?.position.copy(groupPosition);
-  rebuildAfterRemoval();
+  takeBacks.history?.();
 }
 
 /** Sets one model's own size (clamped to 0.1 .. 3) and sets it back on the floor. */

@@ -5,8 +5,8 @@ import type { Bone } from 'three';
 import type { ModelRecord } from './model-types';
 
 export interface SceneListeners {
-  /** Empties undo and redo; with true also the saved checkpoint. */
-  clearPoseHistory(dropCheckpoint: boolean): void;
+  /** Empties undo and redo; with true also the saved checkpoint. Returns how to put them back if the add fails. */
+  clearPoseHistory(dropCheckpoint: boolean): () => void;
   /** Rebuilds the bone panel and the bone list for the scene rig's bones. */
   rebuildBonePanel(bones: readonly Bone[]): void;
   /** The bone that holds the gizmo, if any. */

@@ -74,6 +74,128 @@ describe('hostEntry', () => {
   });
 });
 
+describe('invoke in the host\'s script', () => {
+  type Outcome = { resolved: unknown } | { rejected: unknown } | 'pending';
+  /** In place of a reply: the post itself fails. */
+  class PostFails {
+    constructor(readonly cause: string) {}
+  }
+
+  /** Makes one call and answers its posts in turn with `replies`: the call's outcome and what it posted. */
+  async function replied(...replies: unknown[]) {
+    const { host, posts } = injected();
+    const calls = posts(names.kInvokeHandlerName!);
+    let outcome: Outcome = 'pending';
+    host.invoke('scan_models', { folder: '/m' }).then((resolved) => (outcome = { resolved }), (rejected: unknown) => (outcome = { rejected }));
+    for (const reply of replies) {
+      await settle();
+      if (reply instanceof PostFails) calls.at(-1)!.fail(new Error(reply.cause));
+      else calls.at(-1)!.answer(reply);
+    }
+    await settle();
+    return { outcome: outcome as Outcome, posted: calls.map((call) => call.message) };
+  }
+
+  const RELEASED = 'The host released the answer before the page took all of it.';
+  const more = { more: '3', key: KEY };
+  const files = (rows: unknown, folders: unknown, prefix: unknown = '/m/') => JSON.stringify({ ok: true, files: { rows, folders, prefix }, error: null });
+  const record = (name: string, path: string, relative_path: string, size: number, modified: number) => ({ name, path, relative_path, size, modified });
+
+  // What the shell sends (gtk_invoke_channel.cpp): a resolved text as [text]
+  // or in pieces [piece, id] ... [piece]; any other answer as its envelope
+  // (command_call.cpp), beyond ASCII as \u escapes; a file list as
+  // file_list.cpp writes it, folders in the order first met.
+  it.each([
+    ['a text', [['a text']], { resolved: 'a text' }],
+    ['the empty text', [['']], { resolved: '' }],
+    ['a text in pieces', [['ab', '3'], ['cd', '3'], ['é']], { resolved: 'abcdé' }],
+    ['pieces the host released', [['ab', '3'], JSON.stringify({ ok: false, value: null, error: RELEASED })], { rejected: RELEASED }],
+    ['null', ['{"ok":true,"value":null,"error":null}'], { resolved: null }],
+    ['a value', ['{"ok":true,"value":["a",{"b":1}],"error":null}'], { resolved: ['a', { b: 1 }] }],
+    ['a value in ASCII', ['{"ok":true,"value":"caf\\u00e9 \\ud83d\\ude00","error":null}'], { resolved: 'café 😀' }],
+    ['an error', ['{"ok":false,"value":null,"error":"Command nope not found"}'], { rejected: 'Command nope not found' }],
+    ['an empty file list', [files([], [], '')], { resolved: [] }],
+    [
+      'rows that share folders',
+      [files(['b.qm3d', 0, 1, 2, 'a.qm3d', 1, 0, 0, 'c.QM3D', 0, 2 ** 64, 2 ** 64, 'd.qm3d', 2, 3, 4], ['s/', '', 't/u/'])],
+      {
+        resolved: [
+          record('b.qm3d', '/m/s/b.qm3d', 's/b.qm3d', 1, 2),
+          record('a.qm3d', '/m/a.qm3d', 'a.qm3d', 0, 0),
+          record('c.QM3D', '/m/s/c.QM3D', 's/c.QM3D', 2 ** 64, 2 ** 64),
+          record('d.qm3d', '/m/t/u/d.qm3d', 't/u/d.qm3d', 3, 4),
+        ],
+      },
+    ],
+    [
+      'whole records beside rows',
+      [files([record('model.qm3d', '/m/s/\ufffd.qm3d', 's/\ufffd.qm3d', 1, 1), 'a.qm3d', 0, 1, 1], ['s/'])],
+      { resolved: [record('model.qm3d', '/m/s/\ufffd.qm3d', 's/\ufffd.qm3d', 1, 1), record('a.qm3d', '/m/s/a.qm3d', 's/a.qm3d', 1, 1)] },
+    ],
+    [
+      'texts with escapes in ASCII',
+      ['{"ok":true,"files":{"rows":["\\"q\\"\\\\.qm3d",0,5,6],"folders":["\\u03a9 \\u0001/"],"prefix":"/m\\t/"},"error":null}'],
+      { resolved: [record('"q"\\.qm3d', '/m\t/Ω \u0001/"q"\\.qm3d', 'Ω \u0001/"q"\\.qm3d', 5, 6)] },
+    ],
+  ])('reads %s as the host meant it', async (_what, replies, outcome) => {
+    const result = await replied(...replies);
+    expect(result.outcome).toEqual(outcome);
+    expect(result.posted.slice(1)).toEqual(replies.slice(1).map(() => more));
+  });
+
+  const throwing = (cause: string) => {
+    const reply = ['x'];
+    Object.defineProperty(reply, 0, { get: () => { throw new Error(cause); } });
+    return reply;
+  };
+
+  it.each([
+    ['text that is not JSON', ['{"ok":tru'], 'it is not JSON'],
+    ['JSON null', ['null'], 'it is not an object'],
+    ['a JSON array', ['[{"ok":true}]'], 'it is not an object'],
+    ['nothing', [undefined], 'it is neither a text nor a list of pieces'],
+    ['an envelope without ok', ['{"value":1,"error":null}'], 'its ok is neither true nor false'],
+    ['an ok that is a text', ['{"ok":"true","value":1,"error":null}'], 'its ok is neither true nor false'],
+    ['an error that is not a text', ['{"ok":false,"value":null,"error":{"code":1}}'], 'its error is not a text'],
+    ['an error left out', ['{"ok":false,"value":null}'], 'its error is not a text'],
+    ['neither value nor files', ['{"ok":true,"error":null}'], 'it holds neither a value nor files'],
+    ['no piece', [[]], 'a piece of a text is not [text] or [text, id]'],
+    ['a piece that is not a text', [[5]], 'a piece of a text is not [text] or [text, id]'],
+    ['a piece with a number for its id', [['a', 3]], 'a piece of a text is not [text] or [text, id]'],
+    ['a piece with an empty id', [['a', '']], 'a piece of a text is not [text] or [text, id]'],
+    ['a piece with more than an id', [['a', '3', 'x']], 'a piece of a text is not [text] or [text, id]'],
+    ['a next piece that is JSON null', [['a', '3'], 'null'], 'it is not an object'],
+    ['a next piece that is not a piece', [['a', '3'], [null]], 'a piece of a text is not [text] or [text, id]'],
+    ['a value where a next piece was due', [['a', '3'], '{"ok":true,"value":"b","error":null}'], 'it gives a value where the next piece of a text was due'],
+    ['a next piece that cannot be read at all', [['a', '3'], throwing('no piece here')], 'no piece here'],
+    ['a first reply that cannot be read at all', [throwing('no reply here')], 'no reply here'],
+    ['a file list that is null', ['{"ok":true,"files":null,"error":null}'], 'its file list lacks its rows, folders or prefix'],
+    ['a file list without its prefix', ['{"ok":true,"files":{"rows":[],"folders":[]},"error":null}'], 'its file list lacks its rows, folders or prefix'],
+    ['a file list whose folders are no list', [files([], {})], 'its file list lacks its rows, folders or prefix'],
+    ['a prefix that is not a text', [files([], [], 0)], 'its file list lacks its rows, folders or prefix'],
+    ['a folder index past the folders', [files(['a.qm3d', 0, 1, 1, 'b.qm3d', 1, 1, 1], [''])], 'record 2 of its file list names no folder of the list'],
+    ['a negative folder index', [files(['a.qm3d', -1, 1, 1], [''])], 'record 1 of its file list names no folder of the list'],
+    ['a folder index that is no integer', [files(['a.qm3d', 0.5, 1, 1], ['', 's/'])], 'record 1 of its file list names no folder of the list'],
+    ['a folder that is not a text', [files(['a.qm3d', 0, 1, 1], [null])], 'record 1 of its file list names no folder of the list'],
+    ['rows that end inside a record', [files(['a.qm3d', 0, 1, 1, 'b.qm3d', 0, 1], [''])], 'record 2 of its file list ends before its folder, size and modified'],
+    ['a size that is a text', [files(['a.qm3d', 0, '1', 1], [''])], 'record 1 of its file list has a size or modified that is not a number'],
+    ['a modified that is null', [files(['a.qm3d', 0, 1, null], [''])], 'record 1 of its file list has a size or modified that is not a number'],
+    ['a row that is a number', [files([record('a.qm3d', '/m/a.qm3d', 'a.qm3d', 1, 1), 7], [''])], 'record 2 of its file list is neither a row nor an object'],
+    ['a row that is null', [files([null], [''])], 'record 1 of its file list is neither a row nor an object'],
+  ])('rejects %s with a text that says so, and asks no more', async (_what, replies, why) => {
+    const result = await replied(...replies);
+    expect(result.outcome).toEqual({ rejected: `The host's reply cannot be read: ${why}.` });
+    expect(result.posted).toHaveLength(replies.length);
+  });
+
+  it.each([
+    ['the first post fails', [new PostFails('the handler is gone')]],
+    ['the post for a next piece fails', [['a', '3'], new PostFails('the handler is gone')]],
+  ])('rejects with the engine\'s text when %s', async (_what, replies) => {
+    expect((await replied(...replies)).outcome).toEqual({ rejected: 'the handler is gone' });
+  });
+});
+
 describe('afterPaint in the host\'s script', () => {
   /** The window's side, as gtk_paint_signal.cpp does it: the latest post waits for a paint; a post replaced before it is answered false. */
   function windowThatPaints() {

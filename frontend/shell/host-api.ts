@@ -22,8 +22,18 @@ export interface QuillmoorHost {
    * own failure (such as "Could not read model: …"), "Command NAME not found",
    * "Command NAME not allowed by ACL", "invalid args for command `NAME`: the
    * arguments are not valid JSON", "The host released the answer before the
-   * page took all of it." (a long answer whose page went meanwhile), or the
-   * engine's text when the call cannot be posted.
+   * page took all of it." (a long answer whose page went meanwhile), the
+   * engine's text when the call cannot be posted, or "The host's reply cannot
+   * be read: REASON." for a reply of no shape the host sends, REASON being
+   * one of "it is not JSON", "it is not an object", "it is neither a text
+   * nor a list of pieces", "its ok is neither true nor false", "its error
+   * is not a text", "it holds neither a value nor files", "a piece of a text
+   * is not [text] or [text, id]", "it gives a value where the next piece of a
+   * text was due", "its file list lacks its rows, folders or prefix", "record
+   * N of its file list" followed by "is neither a row nor an object", "ends
+   * before its folder, size and modified", "names no folder of the list" or
+   * "has a size or modified that is not a number", or the engine's text of a
+   * failure while reading it.
    */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   /**

@@ -2,10 +2,12 @@
 // key presses, Save Current Pose and Restore Saved Pose, and Reset Pose. The
 // pose is read from the exported STL of the figure fixture, beside the status
 // line, the sliders and the history buttons.
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startWithFigure, type Stl } from './support/figure-session';
 import { roundedTurns, turnsOf } from './support/figure-stl';
-import { moveSlider, statusOf } from './support/program-scene';
+import { fixturesDir } from './support/paths';
+import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { boneSlider, historyButtons, sliderShown, untilPage } from './support/program-pose';
 import type { ProgramSession } from './support/webdriver';
 import { pressKeys } from './support/x11';
@@ -99,5 +101,40 @@ describe('the pose history in the real program', () => {
 
     await session.click('#undoPoseButton');
     expect((await exported()).positions).toEqual(posed.positions);
+  });
+
+  it('keeps undo, redo and the saved pose through an add that fails part-way', async () => {
+    const head = boneSlider('Head', 'rx');
+    await moveSlider(session, head, 10);
+    await session.click('#savePoseButton');
+    const saved = await exported();
+    await moveSlider(session, head, 20);
+    const first = await exported();
+    await moveSlider(session, head, 35);
+    const second = await exported();
+    await session.click('#undoPoseButton');
+    const before = await historyButtons(session);
+    expect(before).toEqual({ undo: true, redo: true, save: true, restore: true });
+
+    // The bone panel fails once while the add builds it, after the add cleared the history.
+    await session.execute(`
+      const panel = document.getElementById('boneControls');
+      const fail = () => { delete panel.innerHTML; throw new Error('the bone panel failed on purpose'); };
+      Object.defineProperty(panel, 'innerHTML', { configurable: true, get: fail, set: fail });`);
+    await addModelFile(session, join(fixturesDir, 'figure.qm3d'), /^ERROR: Could not parse that QM3D native rig file\.$/);
+    expect(await session.execute(`return document.getElementById('loadedFileName').textContent`)).toBe('Loaded models (1):\n1. Figure');
+    expect(await historyButtons(session)).toEqual(before);
+    expect(await sliderShown(session, head)).toBe('20 20°');
+    expect((await exported()).positions).toEqual(first.positions);
+
+    await session.click('#redoPoseButton');
+    expect((await exported()).positions).toEqual(second.positions);
+    await session.click('#undoPoseButton');
+    await session.click('#undoPoseButton');
+    expect((await exported()).positions).toEqual(saved.positions);
+    await moveSlider(session, head, -25);
+    await session.click('#restorePoseButton');
+    expect(await statusOf(session)).toBe('Restored the saved pose checkpoint.');
+    expect((await exported()).positions).toEqual(saved.positions);
   });
 });
