@@ -37,7 +37,7 @@ export function weldedTriangles(triangles: Uint32Array, from: Uint32Array | unde
  * sheet). The same array when nothing is folded.
  */
 export function foldDoubleSided(positions: Float32Array, triangles: Uint32Array): Uint32Array {
-  const twin = twinsOf(triangles);
+  const twin = twinsOf(triangles, positions.length / 3);
   if (!twin.some((other) => other >= 0)) return triangles;
   const count = twin.length;
   const kept = (t: number) => twin[t]! > t;
@@ -143,59 +143,69 @@ export function splitShells(positions: Float32Array, triangles: Uint32Array): Sh
   });
 }
 
+/** Above this many triangles that start at one corner, they are sorted before they are paired. */
+const SMALL_BUCKET = 32;
+
 /**
  * For each whole triangle, the number of its twin (the triangle on the same
  * three corners wound the other way that it is paired with), or -1. Each
  * triangle has at most one twin; a triangle with a corner twice has none.
  */
-function twinsOf(triangles: Uint32Array): Int32Array {
+function twinsOf(triangles: Uint32Array, cornerCount: number): Int32Array {
   const count = Math.floor(triangles.length / 3);
   const twin = new Int32Array(count).fill(-1);
-  // Open addressing over triangle numbers, keyed by the corners in their turn
-  // from the smallest: a triangle looks for its reverse, else waits there.
-  const mask = (1 << Math.ceil(Math.log2(2 * count + 2))) - 1;
-  const slots = new Int32Array(mask + 1).fill(-1);
-  const key = new Uint32Array(3);
-  const other = new Uint32Array(3);
-  for (let t = 0; t < count; t++) {
-    if (!turnFromSmallest(triangles, t, key)) continue;
-    const m = key[0]!, x = key[1]!, y = key[2]!;
-    let slot = slotOf(m, y, x, mask);
-    let paired = false;
-    for (let u = slots[slot]!; u >= 0; slot = (slot + 1) & mask, u = slots[slot]!) {
-      if (twin[u]! >= 0) continue;
-      turnFromSmallest(triangles, u, other);
-      if (other[0] === m && other[1] === y && other[2] === x) {
-        twin[u] = t;
-        twin[t] = u;
-        paired = true;
-        break;
+  // Each triangle's corners turned to start at the smallest: its reverse then
+  // has the same first corner and the other two swapped. The triangles are
+  // gathered by that first corner.
+  const turned = new Uint32Array(3 * count);
+  const start = new Uint32Array(cornerCount + 1);
+  for (let o = 0; o < 3 * count; o += 3) {
+    const a = triangles[o]!, b = triangles[o + 1]!, c = triangles[o + 2]!;
+    if (a < b && a < c) {
+      turned[o] = a; turned[o + 1] = b; turned[o + 2] = c;
+    } else if (b < c) {
+      turned[o] = b; turned[o + 1] = c; turned[o + 2] = a;
+    } else {
+      turned[o] = c; turned[o + 1] = a; turned[o + 2] = b;
+    }
+    start[turned[o]! + 1]! += 1;
+  }
+  for (let corner = 0; corner < cornerCount; corner++) start[corner + 1]! += start[corner]!;
+  const next = start.slice(0, cornerCount);
+  const byCorner = new Uint32Array(count);
+  for (let t = 0; t < count; t++) byCorner[next[turned[3 * t]!]!++] = t;
+
+  const pair = (t: number, u: number) => {
+    twin[t] = u;
+    twin[u] = t;
+  };
+  // u is t's reverse: the same first corner (as both are gathered there), the other two swapped, none repeated.
+  const reverses = (t: number, u: number) => {
+    const x = turned[3 * t + 1]!, y = turned[3 * t + 2]!;
+    return turned[3 * u + 1] === y && turned[3 * u + 2] === x && x !== y && turned[3 * t]! < Math.min(x, y);
+  };
+  for (let corner = 0; corner < cornerCount; corner++) {
+    const from = start[corner]!, to = start[corner + 1]!;
+    if (to - from > SMALL_BUCKET) {
+      // Sorted by the other two corners as a set, a triangle's reverse is among its neighbours.
+      const key = (t: number) => Math.min(turned[3 * t + 1]!, turned[3 * t + 2]!) * cornerCount + Math.max(turned[3 * t + 1]!, turned[3 * t + 2]!);
+      byCorner.subarray(from, to).sort((a, b) => key(a) - key(b) || a - b);
+      for (let i = from; i < to; i++) {
+        const t = byCorner[i]!;
+        for (let j = i + 1; j < to && key(byCorner[j]!) === key(t) && twin[t]! < 0; j++) {
+          if (twin[byCorner[j]!]! < 0 && reverses(t, byCorner[j]!)) pair(t, byCorner[j]!);
+        }
+      }
+      continue;
+    }
+    for (let i = from; i < to; i++) {
+      const t = byCorner[i]!;
+      for (let j = i + 1; j < to && twin[t]! < 0; j++) {
+        if (twin[byCorner[j]!]! < 0 && reverses(t, byCorner[j]!)) pair(t, byCorner[j]!);
       }
     }
-    if (paired) continue;
-    slot = slotOf(m, x, y, mask);
-    while (slots[slot]! >= 0) slot = (slot + 1) & mask;
-    slots[slot] = t;
   }
   return twin;
-}
-
-/** Writes triangle `t`'s corners into `out` turned to start at the smallest; false when a corner repeats. */
-function turnFromSmallest(triangles: Uint32Array, t: number, out: Uint32Array): boolean {
-  const a = triangles[3 * t]!, b = triangles[3 * t + 1]!, c = triangles[3 * t + 2]!;
-  if (a === b || b === c || a === c) return false;
-  if (a < b && a < c) {
-    out[0] = a; out[1] = b; out[2] = c;
-  } else if (b < c) {
-    out[0] = b; out[1] = c; out[2] = a;
-  } else {
-    out[0] = c; out[1] = a; out[2] = b;
-  }
-  return true;
-}
-
-function slotOf(a: number, b: number, c: number, mask: number): number {
-  return (Math.imul(a, 0x9e3779b1) ^ Math.imul(b, 0x85ebca77) ^ Math.imul(c, 0xc2b2ae3d)) & mask;
 }
 
 /**
