@@ -140,7 +140,7 @@ class ShellRelations {
   ) {}
 
   readonly relate = (inward: number, other: number): ShellRelation => {
-    const shared = this.sharedVolume([this.facedSolid(inward), this.facedSolid(other)], 'intersection');
+    const shared = volumeOnce(this.facedSolid(inward).intersect(this.facedSolid(other)));
     const own = Math.abs(this.volumeOf(inward));
     const theirs = Math.abs(this.volumeOf(other));
     const holdsIt = shared >= own * (1 - RELATION_TOLERANCE);
@@ -160,7 +160,7 @@ class ShellRelations {
 
   /** The volume of the union of the inward shells, each faced outward. */
   readonly heldVolume = (inward: readonly number[]): number =>
-    inward.length === 1 ? Math.abs(this.volumeOf(inward[0]!)) : this.sharedVolume(inward.map((k) => this.facedSolid(k)), 'union');
+    inward.length === 1 ? Math.abs(this.volumeOf(inward[0]!)) : volumeOnce(this.library.Manifold.union(inward.map((k) => this.facedSolid(k))));
 
   /**
    * The library's solid of a part: its shell faced outward, less its cavities;
@@ -177,13 +177,6 @@ class ShellRelations {
       hollow.delete();
     }
     return solid;
-  }
-
-  private sharedVolume(solids: Manifold[], operation: 'intersection' | 'union'): number {
-    const common = operation === 'intersection' ? solids[0]!.intersect(solids[1]!) : this.library.Manifold.union(solids);
-    const volume = common.volume();
-    common.delete();
-    return volume;
   }
 
   private volumeOf(k: number): number {
@@ -204,6 +197,15 @@ class ShellRelations {
   private keep(solid: Manifold): Manifold {
     this.made.push(solid);
     return solid;
+  }
+}
+
+/** The volume of a solid made only to be measured, which is then deleted. */
+function volumeOnce(solid: Manifold): number {
+  try {
+    return solid.volume();
+  } finally {
+    solid.delete();
   }
 }
 
