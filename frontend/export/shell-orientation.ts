@@ -1,11 +1,14 @@
 // Which way each closed shell of one scene geometry faces, told from the volume
-// that its triangles enclose as they are wound. A shell wound outward stays as it
-// is (one inside another is for the union to absorb). A shell wound inward is a
-// cavity of the smallest part that holds it wholly, and only when it crosses the
-// surface of no part: otherwise it is a part itself, turned to face out. Whether
-// one shell holds another is asked of the caller, who can tell it exactly. A
-// shell that encloses almost no volume for its size has no inside to tell.
-// Plain arrays, no geometry library.
+// that its triangles enclose as they are wound, and where it lies among the
+// others. A shell wound outward stays as it is (one inside another is for the
+// union to absorb). A shell wound inward is a cavity of the smallest part that
+// holds it wholly, unless it crosses the surface of a part, or lies wholly in
+// the empty space of one of that part's cavities: then it is a part itself,
+// turned to face out. Cavities of one part that overlap are one cavity. A shell
+// that fills the same space as another (the inward twin of a double-sided mesh)
+// is that one, kept once. Whether one shell holds another is asked of the
+// caller, who can tell it exactly. A shell that encloses almost no volume for
+// its size has no inside to tell. Plain arrays, no geometry library.
 import { BOUNDS_SIZE, emptyBounds, expandBoundsByList } from '../rig/native-bounds';
 
 /** One closed shell: x, y, z per vertex, three vertex indices per triangle. */
@@ -18,24 +21,31 @@ export interface ShellMesh {
 export interface SolidPart {
   readonly shell: number;
   readonly turned: boolean;
-  /** Shells wound inward inside this one, kept as they are wound. */
-  readonly cavities: readonly number[];
+  /**
+   * Its cavities, each the inward shells inside it whose spaces overlap (most
+   * often one), kept as they are wound; the space of their union is taken out.
+   */
+  readonly cavities: readonly (readonly number[])[];
 }
 
 /**
  * Where the space of an inward shell (as it would enclose faced outward) lies
- * against that of a part: `within` it wholly (touching its wall from inside
- * too), `clear` of its surface (apart, touching from outside, around it, or the
- * same space), or `crossing` its surface.
+ * against that of another shell, also taken faced outward: `within` it wholly
+ * (touching its wall from inside too), `same` as it, `clear` of its surface
+ * (apart, touching from outside, or around it), or `crossing` its surface.
  */
-export type ShellRelation = 'within' | 'clear' | 'crossing';
+export type ShellRelation = 'within' | 'same' | 'clear' | 'crossing';
 
-/** Tells where the inward shell `inward` lies against the part `part`, both taken faced outward. */
-export type RelateShells = (inward: number, part: number) => ShellRelation;
+/** Tells where the inward shell `inward` lies against the shell `other`, both taken faced outward. */
+export type RelateShells = (inward: number, other: number) => ShellRelation;
 
-/** The parts of the solid and each shell's signed volume, or the shell whose inside cannot be told and its signed volume. */
+/**
+ * The parts of the solid, the shells that repeat the space of another and are
+ * left out for it, and each shell's signed volume; or the shell whose inside
+ * cannot be told and its signed volume.
+ */
 export type ShellPlan =
-  | { readonly kind: 'parts'; readonly parts: readonly SolidPart[]; readonly volumes: readonly number[] }
+  | { readonly kind: 'parts'; readonly parts: readonly SolidPart[]; readonly copies: readonly number[]; readonly volumes: readonly number[] }
   | { readonly kind: 'unclear'; readonly shell: number; readonly volume: number };
 
 /**
@@ -46,6 +56,9 @@ export type ShellPlan =
  * corners swapped) holds nothing.
  */
 const MIN_VOLUME_SHARE = 1e-3;
+
+/** How far (relatively) two shells' volumes may differ for them to be asked first whether they are the same. */
+const SAME_VOLUME_TOLERANCE = 1e-5;
 
 /** Axis-aligned bounds: min x, y, z, max x, y, z. */
 type Bounds = Float64Array;
@@ -59,8 +72,9 @@ export function signedVolume(positions: Float32Array, triangles: Uint32Array): n
 /**
  * Each shell's role in the solid, or the first shell (in the given order) whose
  * inside cannot be told. An inward shell is related to each part of a larger
- * shell and each outward shell whose bounds overlap its own, and to nothing
- * else: a geometry without an inward shell asks nothing.
+ * shell and each outward shell whose bounds overlap its own, and then to the
+ * cavities of the part that holds it; to nothing else: a geometry without an
+ * inward shell asks nothing.
  */
 export function planShells(shells: readonly ShellMesh[], relate: RelateShells): ShellPlan {
   const bounds = shells.map(boundsOf);
@@ -68,52 +82,113 @@ export function planShells(shells: readonly ShellMesh[], relate: RelateShells): 
   const unclear = measured.findIndex(({ signed, unsigned }) => !(Math.abs(signed) >= MIN_VOLUME_SHARE * unsigned));
   if (unclear >= 0) return { kind: 'unclear', shell: unclear, volume: measured[unclear]!.signed };
   const volumes = measured.map(({ signed }) => signed);
+  const overlapping = (a: number, b: number) => boundsOverlap(bounds[a]!, bounds[b]!);
 
   // Largest first: a shell can only lie inside a larger one, which is then already placed.
   const order = shells.map((_, k) => k).sort((a, b) => Math.abs(volumes[b]!) - Math.abs(volumes[a]!));
-  const parts = new Map<number, { shell: number; turned: boolean; cavities: number[] }>();
+  const parts = new Map<number, { shell: number; turned: boolean; cavities: number[][] }>();
+  const copies: number[] = [];
   for (const k of order) {
     if (volumes[k]! > 0) {
       parts.set(k, { shell: k, turned: false, cavities: [] });
       continue;
     }
     // The parts placed so far, and the outward shells still to come, which may cross it.
-    const around = order.filter((j) => j !== k && (parts.has(j) || volumes[j]! > 0) && boundsOverlap(bounds[k]!, bounds[j]!));
-    const owner = smallestHolder(k, around, relate);
-    if (owner === undefined) parts.set(k, { shell: k, turned: true, cavities: [] });
-    else parts.get(owner)!.cavities.push(k);
+    const around = order.filter((j) => j !== k && (parts.has(j) || volumes[j]! > 0) && overlapping(k, j));
+    const place = placeAmongParts(k, around, volumes, relate);
+    if (place.kind === 'copy') {
+      copies.push(k);
+      continue;
+    }
+    if (place.kind === 'part') {
+      parts.set(k, { shell: k, turned: true, cavities: [] });
+      continue;
+    }
+    const holder = parts.get(place.holder)!;
+    const cavity = placeAmongCavities(k, holder.cavities, overlapping, relate);
+    if (cavity === 'copy') copies.push(k);
+    else if (cavity === 'void') parts.set(k, { shell: k, turned: true, cavities: [] });
+    else holder.cavities = [...holder.cavities.filter((group) => !cavity.includes(group)), [...cavity.flat(), k]];
   }
-  return { kind: 'parts', parts: [...parts.values()].sort((a, b) => a.shell - b.shell), volumes };
+  return { kind: 'parts', parts: [...parts.values()].sort((a, b) => a.shell - b.shell), copies, volumes };
+}
+
+type PlaceAmongParts = { readonly kind: 'copy' } | { readonly kind: 'part' } | { readonly kind: 'cavity'; readonly holder: number };
+
+/**
+ * Where inward shell `k` goes among `around` (largest first): a copy of one
+ * that fills the same space, a part of its own when it crosses the surface of
+ * any or none holds it, else a cavity of the last (smallest) that holds it
+ * wholly. Those of about its volume are asked first, since only they can be
+ * the same.
+ */
+function placeAmongParts(k: number, around: readonly number[], volumes: readonly number[], relate: RelateShells): PlaceAmongParts {
+  const own = Math.abs(volumes[k]!);
+  const alike = (j: number) => Math.abs(Math.abs(volumes[j]!) - own) <= SAME_VOLUME_TOLERANCE * own;
+  let holder: number | undefined;
+  let crosses = false;
+  for (const j of [...around.filter(alike), ...around.filter((j) => !alike(j))]) {
+    const relation = relate(k, j);
+    if (relation === 'same') return { kind: 'copy' };
+    // Past those alike, a crossing settles it.
+    if (relation === 'crossing' && !alike(j)) return { kind: 'part' };
+    if (relation === 'crossing') crosses = true;
+    if (relation === 'within' && (holder === undefined || around.indexOf(j) > around.indexOf(holder))) holder = j;
+  }
+  return crosses || holder === undefined ? { kind: 'part' } : { kind: 'cavity', holder };
 }
 
 /**
- * The last of `around` (largest first) that holds shell `k` wholly, or none when
- * none does or when `k` crosses the surface of any of them.
+ * Where inward shell `k`, held by a part, goes among that part's cavities (each
+ * a group of overlapping shells): `void` when it lies wholly in one's empty
+ * space, `copy` when it fills the same space as one, else the groups it
+ * crosses, which it joins.
  */
-function smallestHolder(k: number, around: readonly number[], relate: RelateShells): number | undefined {
-  let holder: number | undefined;
-  for (const j of around) {
-    const relation = relate(k, j);
-    if (relation === 'crossing') return undefined;
-    if (relation === 'within') holder = j;
+function placeAmongCavities(
+  k: number,
+  cavities: readonly (readonly number[])[],
+  overlapping: (a: number, b: number) => boolean,
+  relate: RelateShells,
+): 'void' | 'copy' | (readonly number[])[] {
+  const crossed: (readonly number[])[] = [];
+  for (const group of cavities) {
+    let crosses = false;
+    for (const c of group) {
+      if (!overlapping(k, c)) continue;
+      const relation = relate(k, c);
+      if (relation === 'within') return 'void';
+      if (relation === 'same') return 'copy';
+      if (relation === 'crossing') crosses = true;
+    }
+    if (crosses) crossed.push(group);
   }
-  return holder;
+  return crossed;
 }
 
 /**
  * The least volume that a solid of these shells holds, told from their signed
- * volumes and the parts proven to hold each inward shell wholly (`holders`),
- * not from a plan: so long as a shell is kept as a cavity only of a part proven
- * to hold it, each outward shell, and each inward shell proven within none
- * (which can only be a part), lies in the solid less at most the inward shells
- * proven within it. The largest of these.
+ * volumes and what was proven of them, not from a plan: the shells proven to
+ * lie wholly within each (`holders`) and those proven to fill the same space
+ * as another (`copies`, left out). So long as a shell is kept as a cavity only
+ * of a part proven to hold it, each outward shell, and each inward shell proven
+ * within none (which can only be a part), lies in the solid less at most the
+ * space of all inward shells proven within it: `heldVolume` tells the volume of
+ * the union of such shells. The largest of these.
  */
-export function leastSolidVolume(volumes: readonly number[], holders: ReadonlyMap<number, readonly number[]>): number {
-  const held = volumes.map(() => 0);
-  for (const [inward, around] of holders) for (const j of around) held[j]! += Math.abs(volumes[inward]!);
+export function leastSolidVolume(
+  volumes: readonly number[],
+  holders: ReadonlyMap<number, readonly number[]>,
+  copies: ReadonlySet<number>,
+  heldVolume: (inward: readonly number[]) => number,
+): number {
+  const held = volumes.map((): number[] => []);
+  for (const [inward, around] of holders) {
+    if (!copies.has(inward)) for (const j of around) held[j]!.push(inward);
+  }
   let least = 0;
   volumes.forEach((volume, k) => {
-    if (volume > 0 || !holders.get(k)?.length) least = Math.max(least, Math.abs(volume) - held[k]!);
+    if (copies.has(k) || !(volume > 0 || !holders.get(k)?.length)) return;
+    least = Math.max(least, Math.abs(volume) - (held[k]!.length > 0 ? heldVolume(held[k]!) : 0));
   });
   return least;
 }

@@ -5,13 +5,18 @@ import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes'
 import { signedVolume } from '../../tests/e2e/support/stl-files';
 import { loadManifold } from './manifold-runtime';
 import { judgeMergedVolume } from './merge-acceptance';
-import { planShells } from './shell-orientation';
+import { foldDoubleSided } from './mesh-shells';
+import { planShells, type RelateShells, type ShellPlan } from './shell-orientation';
 import { NotASolidError, solidOfGeometry } from './union-solid';
 
-// The plan as it is, unless a test makes it wrong.
+// The plan and the fold as they are, unless a test makes them wrong.
 vi.mock('./shell-orientation', async (original) => {
   const actual = await original<typeof import('./shell-orientation')>();
   return { ...actual, planShells: vi.fn(actual.planShells) };
+});
+vi.mock('./mesh-shells', async (original) => {
+  const actual = await original<typeof import('./mesh-shells')>();
+  return { ...actual, foldDoubleSided: vi.fn(actual.foldDoubleSided) };
 });
 
 /** A closed shell: its corners and its triangles (corner indices). */
@@ -24,6 +29,9 @@ const box = (min: Vec3, max: Vec3): Shell => ({ corners: boxCorners(min, max), t
 
 /** The shell wound the other way round: each triangle (A, B, C) as (A, C, B). */
 const inward = ({ corners, triangles }: Shell): Shell => ({ corners, triangles: triangles.map((_, k) => triangles[k - (k % 3) + [0, 2, 1][k % 3]!]!) });
+
+/** The shell wound both ways on its own corners: each triangle, then each again turned round (a double-sided mesh). */
+const doubleSided = (shell: Shell): Shell => ({ corners: shell.corners, triangles: [...shell.triangles, ...inward(shell).triangles] });
 
 /** The shell with corners `a` and `b` traded, its triangles as they were. */
 const swapped = ({ corners, triangles }: Shell, a: number, b: number): Shell => ({
@@ -97,6 +105,13 @@ function withFin(geometry: BufferGeometry): BufferGeometry {
 
 const unit: [Vec3, Vec3] = [[0, 0, 0], [1, 1, 1]];
 
+/** Within the box [-1, 1] x [0, 2] x [-1, 1]: two inward boxes of 1 m³ that share 0.064 m³. */
+const OVERLAPPING_CAVITIES = [inward(box([-0.8, 0.2, -0.8], [0.2, 1.2, 0.2])), inward(box([-0.2, 0.8, -0.2], [0.8, 1.8, 0.8]))];
+/** Within the same box: an inward box of 4.096 m³, and inside its space an inward one of 0.216 m³. */
+const NESTED_CAVITIES = [inward(box([-0.8, 0.2, -0.8], [0.8, 1.8, 0.8])), inward(box([-0.3, 0.7, -0.3], [0.3, 1.3, 0.3]))];
+/** A box out through a face of the tall octahedron. */
+const CROSSING_BOX: [Vec3, Vec3] = [[0.3, 1.3, -0.2], [0.9, 1.9, 0.2]];
+
 describe('solidOfGeometry', () => {
   it.each([
     ['a triangle list, every corner its own vertex', boxes([unit]).toNonIndexed(), 1, 1],
@@ -133,9 +148,25 @@ describe('solidOfGeometry', () => {
       meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 0], [3, 3, 2]))]), 2, 64 - 8],
     ['an inward octahedron inside a box, touching its wall from inside at a tip: a cavity',
       meshOf([box([0, 0, 0], [4, 4, 4]), inward(octahedron(1, [2, 2, 1]))]), 2, 64 - 4 / 3],
+    // The inner cavity lies within the outer one too, whose space holds it: only the outer's is surely empty.
     ['a cavity holding an island with a cavity of its own', meshOf([
       box([0, 0, 0], [10, 10, 10]), inward(box([1, 1, 1], [9, 9, 9])), box([2, 2, 2], [8, 8, 8]), inward(box([3, 3, 3], [7, 7, 7])),
-    ]), 4, 1000 - 512 + 216 - 64, 1000 - 512 - 64],
+    ]), 4, 1000 - 512 + 216 - 64, 1000 - 512],
+    // Inward shells against each other.
+    ['two inward boxes inside one box that overlap each other: one cavity, their shared space taken out once',
+      meshOf([box([-1, 0, -1], [1, 2, 1]), ...OVERLAPPING_CAVITIES]), 2, 8 - (1 + 1 - 0.064)],
+    ['an inward box in the empty space of a cavity: a part, turned', meshOf([box([-1, 0, -1], [1, 2, 1]), ...NESTED_CAVITIES]), 3,
+      8 - 4.096 + 0.216, 8 - 4.096],
+    ['an inward box twice, on corners of its own, inside a box: one cavity',
+      meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 1], [2, 2, 2])), inward(box([1, 1, 1], [2, 2, 2]))]), 2, 64 - 1],
+    // A double-sided part is one outward part, its twin on shared corners or on its own.
+    ['a double-sided box on shared corners', meshOf([doubleSided(box(...unit))]), 1, 1],
+    ['a double-sided box on shared corners inside a cavity: an island', meshOf([
+      box([0, 0, 0], [4, 4, 4]), inward(box([0.5, 0.5, 0.5], [3.5, 3.5, 3.5])), doubleSided(box([1, 1, 1], [2, 2, 2])),
+    ]), 3, 64 - 27 + 1, 64 - 27],
+    ...([['shared corners', [doubleSided(box(...CROSSING_BOX))]], ['corners of its own', [box(...CROSSING_BOX), inward(box(...CROSSING_BOX))]]] as const)
+      .map(([corners, shells]) => [`a double-sided box on ${corners} crossing an octahedron: joined`,
+        meshOf([TALL_OCTAHEDRON, ...shells]), 1, unionWithTallOctahedron(...CROSSING_BOX), 4 / 3] as const),
   ] as [string, BufferGeometry, number, number, number?][])('makes a solid of %s', async (_case, geometry, shells, volume, least = volume) => {
     const library = await loadManifold();
     const { solid, leastVolume } = solidOfGeometry(library, geometry, 'Scene geometry 1');
@@ -153,21 +184,58 @@ describe('solidOfGeometry', () => {
     }
   });
 
-  it('tells the least volume without the plan: a crossing shell wrongly kept as a cavity fails the volume check', async () => {
+  /** The plan as it is made, for a test that makes it wrong. */
+  const truePlan = async () => (await vi.importActual<typeof import('./shell-orientation')>('./shell-orientation')).planShells;
+  /** Each cavity a group of its own, as the plan once had them, whatever their spaces. */
+  const cavitiesApart = (plan: ShellPlan): ShellPlan =>
+    plan.kind === 'parts' ? { ...plan, parts: plan.parts.map((part) => ({ ...part, cavities: part.cavities.flat().map((k) => [k]) })) } : plan;
+  const outer = box([-1, 0, -1], [1, 2, 1]);
+
+  // Plans as they once were: the volume check, told from the shells and what the library proved, rejects each.
+  it.each([
+    ['a crossing shell kept as a cavity', meshOf([TALL_OCTAHEDRON, inward(box([0.3, 0.9, 0.3], [0.9, 1.5, 0.9]))]),
+      (plan: typeof planShells) => (shells: Parameters<typeof planShells>[0]) => plan(shells, () => 'within'), 4 / 3 - 0.216, 4 / 3,
+      'the merged volume 1.11733 is less than the 1.33333'],
+    ['two overlapping cavities each taken out on its own', meshOf([outer, ...OVERLAPPING_CAVITIES]),
+      (plan: typeof planShells) => (shells: Parameters<typeof planShells>[0], relate: RelateShells) => cavitiesApart(plan(shells, relate)),
+      6, 6.064, 'the merged volume 6.00000 is less than the 6.06400'],
+    ['an inward box in the empty space of a cavity kept as a cavity of the box', meshOf([outer, ...NESTED_CAVITIES]),
+      // Never asked against the cavity whose space holds it.
+      (plan: typeof planShells) => (shells: Parameters<typeof planShells>[0], relate: RelateShells) =>
+        plan(shells, (k, j) => (j === 1 ? 'clear' : relate(k, j))),
+      8 - 4.096 - 0.216, 8 - 4.096, 'the merged volume 3.68800 is less than the 3.90400'],
+  ])('tells the least volume without the plan: %s fails the volume check', async (_case, geometry, wrongPlan, volume, least, reason) => {
     const library = await loadManifold();
-    const { planShells: plan } = await vi.importActual<typeof import('./shell-orientation')>('./shell-orientation');
-    // As the plan once did: this box taken to lie within the octahedron.
-    vi.mocked(planShells).mockImplementationOnce((shells) => plan(shells, () => 'within'));
-    const { solid, leastVolume } = solidOfGeometry(library, meshOf([TALL_OCTAHEDRON, inward(box([0.3, 0.9, 0.3], [0.9, 1.5, 0.9]))]), 'g');
+    vi.mocked(planShells).mockImplementationOnce(wrongPlan(await truePlan()));
+    const { solid, leastVolume } = solidOfGeometry(library, geometry, 'g');
     try {
-      expect([solid.volume(), leastVolume]).toEqual([expect.closeTo(4 / 3 - 0.216, 5), expect.closeTo(4 / 3, 5)]);
+      expect([solid.volume(), leastVolume]).toEqual([expect.closeTo(volume, 5), expect.closeTo(least, 5)]);
       expect(judgeMergedVolume([{ volume: solid.volume(), least: leastVolume }], solid.volume())).toEqual({
         kept: false,
-        reason: 'Boolean result rejected: the merged volume 1.11733 is less than the 1.33333 that scene geometry 1 surely holds',
+        reason: `Boolean result rejected: ${reason} that scene geometry 1 surely holds`,
       });
     } finally {
       solid.delete();
     }
+  });
+
+  // What once left a part out of the solid with no word: now refused, with the shell named.
+  it.each([
+    ['a double-sided box on shared corners, not kept once (the library makes nothing of it)', () => {
+      vi.mocked(foldDoubleSided).mockImplementationOnce((_positions, triangles) => triangles);
+    }, /^g is not a solid: the boolean library makes nothing of shell 2 of 2 \(24 triangles\)$/],
+    ['a plan that drops the double-sided box', async () => {
+      const plan = await truePlan();
+      vi.mocked(planShells).mockImplementationOnce((shells, relate) => {
+        const made = plan(shells, relate);
+        return made.kind === 'parts' ? { ...made, parts: made.parts.filter((part) => part.shell !== 1) } : made;
+      });
+    }, /^g: the plan of its solid places shell 2 of 2 nowhere$/],
+  ])('refuses %s', async (_case, arrange, message) => {
+    const library = await loadManifold();
+    await arrange();
+    expect(() => solidOfGeometry(library, meshOf([TALL_OCTAHEDRON, doubleSided(box(...CROSSING_BOX))]), 'g').solid.delete())
+      .toThrow(message);
   });
 
   it.each([
@@ -176,6 +244,9 @@ describe('solidOfGeometry', () => {
     ['a box with a fin on one edge (three triangles on it)', withFin(boxes([unit])),
       /^Scene geometry 2 is not a closed solid \(Not manifold\)$/],
     ['a geometry without positions', new BufferGeometry(), /^Scene geometry 2 has no positions$/],
+    ['a square sheet wound both ways beside a box (no thickness, so nothing to print)',
+      meshOf([box(...unit), { corners: [[3, 0, 0], [4, 0, 0], [3, 1, 0], [4, 1, 0]], triangles: [0, 1, 3, 0, 3, 2, 0, 3, 1, 0, 2, 3] }]),
+      /^Scene geometry 2 is not a solid: the boolean library makes nothing of shell 2 of 2 \(4 triangles\)$/],
     ['a box with two diagonal top corners swapped (folded through itself)', meshOf([swapped(box(...unit), 4, 7)]),
       /^Scene geometry 2 is not a solid: shell 1 of 1 encloses almost no volume \(.+\), so its inside cannot be told from its outside$/],
     ['such a box inside an outward one', meshOf([box([-1, -1, -1], [2, 2, 2]), swapped(box(...unit), 4, 7)]),

@@ -1,13 +1,16 @@
 // Turns one prepared scene geometry into a solid of the boolean library: its
-// coincident vertices welded by the library's own merge, each of its shells
-// faced outward (or kept as a cavity, where the library's intersection proves
-// it wholly inside a part), then the union of its own shells (a model is often
-// several closed parts that overlap, such as body, head and hair). A geometry
-// that is not closed, has an edge shared by more than two triangles, or has a
-// shell with no inside to tell, is refused, never repaired.
+// coincident vertices welded by the library's own merge, its double-sided
+// shells kept once, its shells made solids one by one, each faced outward (or
+// kept as a cavity, where the library's intersection proves it wholly inside a
+// part and outside that part's cavities), then the union of its own parts (a
+// model is often several closed parts that overlap, such as body, head and
+// hair). A geometry that is not closed, has an edge shared by more than two
+// triangles, has a shell with no inside to tell, or a shell that the library
+// makes nothing of, is refused, never repaired.
 import type { BufferAttribute, BufferGeometry, InterleavedBufferAttribute } from 'three';
 import type { Manifold, ManifoldToplevel } from 'manifold-3d';
-import { leastSolidVolume, planShells, type ShellMesh, type ShellRelation, type SolidPart } from './shell-orientation';
+import { foldDoubleSided, splitShells, weldedTriangles } from './mesh-shells';
+import { leastSolidVolume, planShells, type ShellMesh, type ShellPlan, type ShellRelation, type SolidPart } from './shell-orientation';
 import { turnedIndex } from './triangle-turn';
 
 /**
@@ -50,63 +53,82 @@ export function solidOfGeometry(library: ManifoldToplevel, geometry: BufferGeome
     for (let k = 0; k < whole; k++) triVerts[k] = k;
   }
 
-  const mesh = new library.Mesh({ numProp: 3, vertProperties, triVerts });
-  mesh.merge();
-  let solid: Manifold;
-  try {
-    solid = new library.Manifold(mesh);
-  } catch (error) {
-    throw new NotASolidError(`${label} is not a closed solid (${describeLibraryError(error)})`, { cause: error });
-  }
-  const shells = solid.decompose();
-  solid.delete();
+  const welding = new library.Mesh({ numProp: 3, vertProperties, triVerts });
+  welding.merge();
+  const welded = weldedTriangles(triVerts, welding.mergeFromVert, welding.mergeToVert);
+  const meshes = splitShells(vertProperties, foldDoubleSided(vertProperties, welded));
+  const name = (k: number) => `shell ${k + 1} of ${meshes.length}`;
+  const shells: Manifold[] = [];
   const made: Manifold[] = [];
   let result: Manifold | undefined;
   try {
-    // One shell holds every triangle of the input, whose own arrays then serve
-    // (unwelded, which changes no volume); more are read from the library.
-    const meshes = shells.length === 1
-      ? [{ positions: vertProperties, triangles: triVerts }]
-      : shells.map((shell): ShellMesh => {
-        const mesh = shell.getMesh();
-        return { positions: mesh.vertProperties, triangles: mesh.triVerts };
-      });
+    for (const [k, mesh] of meshes.entries()) {
+      try {
+        shells.push(new library.Manifold(new library.Mesh({ numProp: 3, vertProperties: mesh.positions, triVerts: mesh.triangles })));
+      } catch (error) {
+        const cause = describeLibraryError(error);
+        throw new NotASolidError(`${label} is not a closed solid (${meshes.length > 1 ? `${name(k)}: ${cause}` : cause})`, { cause: error });
+      }
+    }
+    const emptied = shells.findIndex((shell) => shell.isEmpty());
+    if (emptied >= 0) {
+      throw new NotASolidError(
+        `${label} is not a solid: the boolean library makes nothing of ${name(emptied)} ` +
+          `(${meshes[emptied]!.triangles.length / 3} triangles)`,
+      );
+    }
     const relations = new ShellRelations(library, shells, meshes, made);
     const plan = planShells(meshes, relations.relate);
     if (plan.kind === 'unclear') {
       throw new NotASolidError(
-        `${label} is not a solid: shell ${plan.shell + 1} of ${shells.length} encloses almost no volume ` +
+        `${label} is not a solid: ${name(plan.shell)} encloses almost no volume ` +
           `(${plan.volume.toPrecision(3)}), so its inside cannot be told from its outside`,
       );
     }
+    const misplaced = misplacedShell(plan, meshes.length);
+    if (misplaced !== undefined) throw new NotASolidError(`${label}: the plan of its solid ${misplaced}`);
+
     const parts = plan.parts.map((part) => {
-      if (part.cavities.length === 0) {
-        if (!part.turned) return shells[part.shell]!;
-        const faced = relations.faced.get(part.shell);
-        if (faced) return faced;
-      }
-      const built = solidOfPart(library, part, meshes);
-      made.push(built);
-      return built;
+      const solid = relations.solidOf(part);
+      if (solid.isEmpty()) throw new NotASolidError(`${label} is not a solid: the boolean library makes nothing of the part of ${name(part.shell)}`);
+      return solid;
     });
     result = parts.length === 1 ? parts[0]! : library.Manifold.union(parts);
-    return { solid: result, leastVolume: leastSolidVolume(plan.volumes, relations.holders) };
+    if (result.isEmpty()) throw new NotASolidError(`${label} is not a solid: the union of its parts is nothing`);
+    return { solid: result, leastVolume: leastSolidVolume(plan.volumes, relations.holders, relations.copies, relations.heldVolume) };
   } finally {
     for (const held of [...shells, ...made]) if (held !== result) held.delete();
   }
 }
 
 /**
- * Where an inward shell lies against a part, told by the volume of the
- * library's intersection of the two, each faced outward; the parts proven to
- * hold each inward shell wholly are kept. The inward shells that it faces
- * outward are kept too, and added to `made` for the caller to delete.
+ * Why the plan does not place every shell exactly once (as a part, in a
+ * cavity, or as a copy of another), or undefined when it does.
+ */
+function misplacedShell(plan: Extract<ShellPlan, { kind: 'parts' }>, count: number): string | undefined {
+  const placed = new Uint32Array(count);
+  for (const { shell, cavities } of plan.parts) for (const k of [shell, ...cavities.flat()]) placed[k]! += 1;
+  for (const k of plan.copies) placed[k]! += 1;
+  const k = placed.findIndex((times) => times !== 1);
+  if (k < 0) return undefined;
+  return `places shell ${k + 1} of ${count} ${placed[k] === 0 ? 'nowhere' : `${placed[k]} times`}`;
+}
+
+/**
+ * Where an inward shell lies against another shell, told by the volume of the
+ * library's intersection of the two, each faced outward; what it proves is
+ * kept: the shells that hold each inward shell wholly, and the inward shells
+ * that fill the same space as another. The inward shells that it faces outward
+ * are kept too, and added to `made` for the caller to delete, as are the parts
+ * it builds.
  */
 class ShellRelations {
   /** Inward shells faced outward, by shell. */
-  readonly faced = new Map<number, Manifold>();
-  /** For each inward shell, the parts proven to hold it wholly. */
+  private readonly faced = new Map<number, Manifold>();
+  /** For each inward shell, the shells proven to hold it wholly. */
   readonly holders = new Map<number, number[]>();
+  /** Inward shells proven to fill the same space as another. */
+  readonly copies = new Set<number>();
   /** The library's volume of each shell asked about, as wound. */
   private readonly volumes = new Map<number, number>();
 
@@ -117,22 +139,45 @@ class ShellRelations {
     private readonly made: Manifold[],
   ) {}
 
-  readonly relate = (inward: number, part: number): ShellRelation => {
-    const common = this.facedSolid(inward).intersect(this.facedSolid(part));
-    const shared = common.volume();
-    common.delete();
+  readonly relate = (inward: number, other: number): ShellRelation => {
+    const shared = volumeOnce(this.facedSolid(inward).intersect(this.facedSolid(other)));
     const own = Math.abs(this.volumeOf(inward));
-    // The same space, or the part inside it, is clear of it: a shell and its twin
-    // wound the other way (a double-sided mesh) make no cavity.
-    if (shared >= Math.abs(this.volumeOf(part)) * (1 - RELATION_TOLERANCE)) return 'clear';
-    if (shared >= own * (1 - RELATION_TOLERANCE)) {
+    const theirs = Math.abs(this.volumeOf(other));
+    const holdsIt = shared >= own * (1 - RELATION_TOLERANCE);
+    // A shell and its twin wound the other way (a double-sided mesh) fill the same space.
+    if (holdsIt && shared >= theirs * (1 - RELATION_TOLERANCE)) {
+      this.copies.add(inward);
+      return 'same';
+    }
+    if (holdsIt) {
       const holders = this.holders.get(inward);
-      if (holders) holders.push(part);
-      else this.holders.set(inward, [part]);
+      if (holders) holders.push(other);
+      else this.holders.set(inward, [other]);
       return 'within';
     }
-    return shared <= own * RELATION_TOLERANCE ? 'clear' : 'crossing';
+    return shared >= theirs * (1 - RELATION_TOLERANCE) || shared <= own * RELATION_TOLERANCE ? 'clear' : 'crossing';
   };
+
+  /** The volume of the union of the inward shells, each faced outward. */
+  readonly heldVolume = (inward: readonly number[]): number =>
+    inward.length === 1 ? Math.abs(this.volumeOf(inward[0]!)) : volumeOnce(this.library.Manifold.union(inward.map((k) => this.facedSolid(k))));
+
+  /**
+   * The library's solid of a part: its shell faced outward, less its cavities;
+   * a cavity of one shell is kept in the part's mesh as it is wound, the union
+   * of overlapping ones is taken out of it.
+   */
+  solidOf(part: SolidPart): Manifold {
+    const apart = part.cavities.filter((group) => group.length === 1).map(([k]) => k!);
+    const overlapping = part.cavities.filter((group) => group.length > 1);
+    let solid = apart.length === 0 ? this.facedSolid(part.shell) : this.keep(solidOfMesh(this.library, partMesh(part, apart, this.meshes)));
+    for (const group of overlapping) {
+      const hollow = this.library.Manifold.union(group.map((k) => this.facedSolid(k)));
+      solid = this.keep(solid.subtract(hollow));
+      hollow.delete();
+    }
+    return solid;
+  }
 
   private volumeOf(k: number): number {
     let volume = this.volumes.get(k);
@@ -144,25 +189,35 @@ class ShellRelations {
   private facedSolid(k: number): Manifold {
     if (this.volumeOf(k) > 0) return this.shells[k]!;
     let faced = this.faced.get(k);
-    if (!faced) {
-      faced = solidOfPart(this.library, { shell: k, turned: true, cavities: [] }, this.meshes);
-      this.made.push(faced);
-      this.faced.set(k, faced);
-    }
+    if (!faced) this.faced.set(k, (faced = this.keep(solidOfMesh(this.library, partMesh({ shell: k, turned: true, cavities: [] }, [], this.meshes)))));
     return faced;
+  }
+
+  /** A solid made here, deleted with the others by the caller. */
+  private keep(solid: Manifold): Manifold {
+    this.made.push(solid);
+    return solid;
   }
 }
 
-/** The library's solid of a part. */
-function solidOfPart(library: ManifoldToplevel, part: SolidPart, meshes: readonly ShellMesh[]): Manifold {
-  const mesh = new library.Mesh({ numProp: 3, ...partMesh(part, meshes) });
-  mesh.merge();
-  return new library.Manifold(mesh);
+/** The volume of a solid made only to be measured, which is then deleted. */
+function volumeOnce(solid: Manifold): number {
+  try {
+    return solid.volume();
+  } finally {
+    solid.delete();
+  }
 }
 
-/** One mesh of a part's shell (turned round when it faces inward) and its cavities as they are wound. */
-function partMesh(part: SolidPart, meshes: readonly ShellMesh[]): { vertProperties: Float32Array; triVerts: Uint32Array } {
-  const pieces = [part.shell, ...part.cavities].map((k) => meshes[k]!);
+function solidOfMesh(library: ManifoldToplevel, mesh: { vertProperties: Float32Array; triVerts: Uint32Array }): Manifold {
+  const input = new library.Mesh({ numProp: 3, ...mesh });
+  input.merge();
+  return new library.Manifold(input);
+}
+
+/** One mesh of a part's shell (turned round when it faces inward) and the given cavities as they are wound. */
+function partMesh(part: SolidPart, cavities: readonly number[], meshes: readonly ShellMesh[]): { vertProperties: Float32Array; triVerts: Uint32Array } {
+  const pieces = [part.shell, ...cavities].map((k) => meshes[k]!);
   const vertProperties = new Float32Array(pieces.reduce((sum, piece) => sum + piece.positions.length, 0));
   const triVerts = new Uint32Array(pieces.reduce((sum, piece) => sum + piece.triangles.length, 0));
   let vertices = 0;

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { writeBoxQM3D, writeOctahedronWithInwardBoxQM3D } from './support/box-qm3d';
+import { writeBoxQM3D, writeOctahedronWithInwardBoxQM3D, writeSphereWithDoubleSidedBoxQM3D } from './support/box-qm3d';
 import { filesIn, newDownload } from './support/downloads';
 import { realModelsDir } from './support/paths';
 import { writeBoxGltf, writePlaneGltf } from './support/plain-gltf';
@@ -42,6 +42,9 @@ describe('the printable scene in the real program', () => {
   let foldedBox: string;
   /** One mesh (QM3D) of an outward octahedron and an inward box that pokes out through one of its faces. */
   let crossedOctahedron: string;
+  /** One mesh (QM3D) of a UV sphere and a double-sided box, on shared corners, that pokes out of it; and the sphere's volume. */
+  let sphereWithTwoSidedBox: string;
+  let sphereVolume: number;
 
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'export-merged' });
@@ -54,6 +57,9 @@ describe('the printable scene in the real program', () => {
     // Y up once loaded: the octahedron |x| + |y - 1| + |z| <= 1 and the box [0.3, 0.9] x [0.9, 1.5] x [-0.9, -0.3].
     crossedOctahedron = writeOctahedronWithInwardBoxQM3D(join(folder, 'CrossedOctahedron.qm3d'), 'CrossedOctahedron',
       [0.3, 0.3, 0.9], [0.9, 0.9, 1.5]);
+    // Y up once loaded: the sphere of radius 1 about (0, 1, 0) and the box [0.3, 0.9] x [1.3, 1.9] x [-0.2, 0.2].
+    sphereWithTwoSidedBox = join(folder, 'SphereWithTwoSidedBox.qm3d');
+    sphereVolume = writeSphereWithDoubleSidedBoxQM3D(sphereWithTwoSidedBox, 'SphereWithTwoSidedBox', [0.3, -0.2, 1.3], [0.9, 0.2, 1.9]);
   });
   afterAll(async () => {
     await session?.quit();
@@ -188,6 +194,20 @@ describe('the printable scene in the real program', () => {
     expect(await controls()).toEqual(IDLE);
   });
 
+  it('a double-sided box crossing a sphere of the same mesh: kept once, joined to it, with the union\'s volume', async () => {
+    await sceneOf([sphereWithTwoSidedBox]);
+    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
+    await waitFor('the merged message', async () =>
+      (await status()) === 'Exported 1 selected objects as one boolean-merged scene STL.' ? true : undefined);
+
+    // The sphere and the 0.144 m³ box less what they share, in mm³; without the box the file held 4.178e9.
+    const union = (sphereVolume + 0.144 - sharedWithUnitSphere([0.3, 1.3, -0.2], [0.9, 1.9, 0.2])) * 1e9;
+    expect(union / 1e9).toBeCloseTo(4.213, 3);
+    expect(Math.abs(closedOutwardShells(path, 1).volume / union - 1)).toBeLessThan(0.005);
+    expect(Math.abs(signedVolume(readStl(path).positions) / union - 1)).toBeLessThan(0.005);
+    expect(await controls()).toEqual(IDLE);
+  });
+
   /** Starts a merged export that must fail, checks the confirmation's text and answers it; the downloads before it. */
   async function mergeAndAnswer(accept: boolean): Promise<Set<string>> {
     const before = filesIn(downloads);
@@ -241,3 +261,21 @@ describe('the printable scene in the real program', () => {
     expect(await controls()).toEqual(IDLE);
   });
 });
+
+/**
+ * The volume that the box from `min` to `max` shares with the ball of radius 1
+ * about (0, 1, 0): over a fine grid of (x, z), the length in y that lies in both.
+ */
+function sharedWithUnitSphere(min: [number, number, number], max: [number, number, number], steps = 1000): number {
+  const dx = (max[0] - min[0]) / steps;
+  const dz = (max[2] - min[2]) / steps;
+  let volume = 0;
+  for (let i = 0; i < steps; i++) {
+    for (let k = 0; k < steps; k++) {
+      const x = min[0] + (i + 0.5) * dx, z = min[2] + (k + 0.5) * dz;
+      const half = Math.sqrt(Math.max(0, 1 - x * x - z * z));
+      volume += Math.max(0, Math.min(max[1], 1 + half) - Math.max(min[1], 1 - half)) * dx * dz;
+    }
+  }
+  return volume;
+}

@@ -1,7 +1,8 @@
 // QM3D files of one mesh without bones, written by a test into its own folder,
 // as the poser's own format holds them (Z up, metres): a closed box wound
 // outward or inward, or folded through itself by trading two of its corners;
-// or an octahedron wound outward with a box wound inward in the same mesh.
+// or an octahedron wound outward with a box wound inward in the same mesh; or
+// a sphere with a double-sided box in the same mesh.
 import { writeFileSync } from 'node:fs';
 import { boxCorners, boxTriangles, type Vec3 } from '../../../tools/fixtures/boxes';
 
@@ -28,6 +29,48 @@ export function writeOctahedronWithInwardBoxQM3D(path: string, name: string, min
   const octahedron: Vec3[] = [[1, 0, 1], [-1, 0, 1], [0, 1, 1], [0, -1, 1], [0, 0, 2], [0, 0, 0]];
   const outward = [0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5];
   return writeMeshQM3D(path, name, [...octahedron, ...boxCorners(min, max)], [...outward, ...inward(boxTriangles(octahedron.length))]);
+}
+
+/**
+ * Writes as `path` (.qm3d) one mesh of a UV sphere of radius 1 about (0, 0, 1)
+ * (`rings` bands from pole to pole, `segments` around), wound outward, and the
+ * box from `min` to `max` double-sided: each of its 12 triangles twice, once
+ * wound each way, on its 8 corners. Returns the sphere's own volume as wound.
+ */
+export function writeSphereWithDoubleSidedBoxQM3D(path: string, name: string, min: Vec3, max: Vec3, rings = 48, segments = 64): number {
+  const corners: Vec3[] = [[0, 0, 2]];
+  for (let i = 1; i < rings; i++) {
+    const polar = (Math.PI * i) / rings;
+    for (let j = 0; j < segments; j++) {
+      const around = (2 * Math.PI * j) / segments;
+      corners.push([Math.sin(polar) * Math.cos(around), Math.sin(polar) * Math.sin(around), 1 + Math.cos(polar)]);
+    }
+  }
+  corners.push([0, 0, 0]);
+  const south = corners.length - 1;
+  const at = (ring: number, j: number) => 1 + (ring - 1) * segments + (j % segments);
+  // Counter-clockwise seen from outside: the angle around grows to the left of a walk southward.
+  const sphere: number[] = [];
+  for (let j = 0; j < segments; j++) {
+    sphere.push(0, at(1, j), at(1, j + 1));
+    for (let ring = 1; ring < rings - 1; ring++) {
+      sphere.push(at(ring, j), at(ring + 1, j), at(ring + 1, j + 1), at(ring, j), at(ring + 1, j + 1), at(ring, j + 1));
+    }
+    sphere.push(at(rings - 1, j), south, at(rings - 1, j + 1));
+  }
+  const box = boxTriangles(corners.length);
+  writeMeshQM3D(path, name, [...corners, ...boxCorners(min, max)], [...sphere, ...box, ...inward(box)]);
+  return meshVolume(corners, sphere);
+}
+
+/** The volume that the triangles enclose as wound. */
+function meshVolume(corners: Vec3[], triangles: number[]): number {
+  let six = 0;
+  for (let t = 0; t < triangles.length; t += 3) {
+    const [a, b, c] = [0, 1, 2].map((k) => corners[triangles[t + k]!]!) as [Vec3, Vec3, Vec3];
+    six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  return six / 6;
 }
 
 /** Each triangle (A, B, C) as (A, C, B). */
