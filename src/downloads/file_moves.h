@@ -23,11 +23,12 @@ const FileMoves& system_file_moves();
 // Renames `from` to `to` unless something has that name; 0, or the error
 // (EEXIST when `to` is taken). A file system that cannot rename without
 // replacing (many network and FUSE mounts) gets a second link, which fails on
-// a taken name, and loses the first. One that has no links either gets a
-// plain rename to `to` found free just before: of those ways it alone can
-// replace a file, one that another program makes under `to` between the check
-// and the rename, but it leaves nothing behind at any step should the program
-// die there.
+// a taken name, and loses the first. One without hard links either gets a
+// plain rename to `to`, checked free just before: a file that another program
+// makes under `to` between the two would be replaced. Reserving `to` first
+// (O_CREAT | O_EXCL) and renaming over the reservation would leave an empty
+// file under the final name should the program die in between, and fails
+// where a rename cannot replace (SFTP servers without POSIX renames).
 int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                            const FileMoves& moves = system_file_moves());
 

@@ -218,9 +218,11 @@ void decide_destination(WebKitDownload* download, DownloadWatch& watch, const ch
         [&](const std::string& cause) { cancel_with(download, watch, cause); });
 }
 
-// A held-back download waits for its destination until it starts.
+// A held-back download waits for its destination until it starts; one
+// being stopped gets none.
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto* watch = static_cast<DownloadWatch*>(data);
+    if (!watch->failure.empty()) return TRUE;
     if (!watch->held) {
         decide_destination(download, *watch, suggested);
         return TRUE;
