@@ -234,6 +234,28 @@ describe('downloads that cannot land as the page asks', () => {
     expect(outcome).toEqual({ heard: [], writable: false, configurable: false, same: true });
   });
 
+  it('ends a download only at the page API\'s request: one without the run\'s key is ignored', async () => {
+    const outcome = await session.evaluate<{ answer: string; end: string }>(`
+      const url = URL.createObjectURL(new Blob(['forged end'], { type: 'model/stl' }));
+      const answer = await window.webkit.messageHandlers.quillmoorEndDownload.postMessage({ url, key: '0'.repeat(64) });
+      const end = new Promise((resolve) => {
+        const stop = quillmoorHost.followDownload(url, (state, cause) => {
+          if (state !== 'started') resolve(state + ' ' + cause);
+        });
+      });
+      const anchor = document.createElement('a');
+      anchor.href = url;
+      anchor.download = 'forged-end.stl';
+      document.body.append(anchor);
+      anchor.click();
+      anchor.remove();
+      return { answer: String(answer), end: await end };`);
+    // Taken, the request would have refused the download's start.
+    expect(outcome).toEqual({ answer: 'undefined', end: 'finished ' });
+    expect(readFileSync(join(downloads, 'forged-end.stl'), 'utf8')).toBe('forged end');
+    rmSync(join(downloads, 'forged-end.stl'));
+  });
+
   /** A way for the download folder to refuse the file, and how to undo it. */
   interface Refusal {
     needsSmallDisk: boolean;
