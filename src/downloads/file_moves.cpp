@@ -15,16 +15,17 @@ int system_rename_no_replace(const char* from, const char* to) {
 }
 
 // What renameat2 gives where the file system or the kernel has no
-// RENAME_NOREPLACE: FUSE, NFS and SMB mounts EINVAL, a kernel or a seccomp
-// filter without the call ENOSYS, some file systems EOPNOTSUPP. A taken name
-// gives EEXIST before the file system is asked.
+// RENAME_NOREPLACE: FUSE mounts (sshfs among them) and NFS EINVAL, a kernel or
+// a seccomp filter without the call ENOSYS, some file systems EOPNOTSUPP. A
+// taken name gives EEXIST before the file system is asked.
 bool no_rename_without_replacing(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
-// What link gives where the file system has no hard links: EPERM (FAT, sshfs
-// without its hard link extension), ENOSYS (a FUSE file system without the
-// call), EOPNOTSUPP (SMB servers without them), EXDEV (a FUSE file system over
-// several others, whose two names fall on different ones: in one folder it
-// cannot mean two mounts).
+// What link gives where the file system has no hard links: EPERM (FAT, and
+// FUSE mounts whose file system has no link call, as sshfs on a server
+// without its hard link extension), ENOSYS or EOPNOTSUPP (others that say so,
+// SMB servers without them), EXDEV (a FUSE file system over several others,
+// whose two names fall on different ones: in one folder it cannot mean two
+// mounts).
 bool no_links(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EXDEV; }
 
 }  // namespace
