@@ -145,6 +145,25 @@ std::string_view page_api_script() {
     listener(state, cause === undefined || cause === null ? '' : toText(cause));
   }
   Object.defineProperty(window, '__quillmoorDownloadState', { value: reportDownload.bind(null), enumerable: false, configurable: false, writable: false });
+  // The page gives up waiting for a download to start: the shell answers with
+  // its end once it has one, which the follower then hears, unless it heard
+  // the end already.
+  var ending = handlers.quillmoorEndDownload;
+  var postEnd = ending && Function.prototype.call.bind(ending.postMessage, ending);
+  function endDownload(url) {
+    var address = toText(url);
+    if (!postEnd) return NativePromise.reject('The window cannot end downloads.');
+    return new NativePromise(function (resolve, reject) {
+      then(postEnd({ url: address, key: key }), function (end) {
+        if (!isArray(end) || (end[0] !== 'finished' && end[0] !== 'failed')) {
+          reject('The window did not say how the download of ' + address + ' ended.');
+          return;
+        }
+        reportDownload(key, address, end[0], end[1]);
+        resolve();
+      }, function (error) { reject(toText(error && error.message || error)); });
+    });
+  }
   // Paints: a question is answered once the window has painted what the page
   // had handed over when it asked. The questions asked in one task share one
   // post, sent as the task's microtasks run; the window answers a post true
@@ -199,7 +218,7 @@ std::string_view page_api_script() {
       postSoon();
     });
   }
-  var host = Object.freeze({ invoke: invoke.bind(null), followDownload: followDownload.bind(null), afterPaint: afterPaint.bind(null) });
+  var host = Object.freeze({ invoke: invoke.bind(null), followDownload: followDownload.bind(null), endDownload: endDownload.bind(null), afterPaint: afterPaint.bind(null) });
   Object.defineProperty(window, 'quillmoorHost', { value: host, enumerable: false, configurable: false, writable: false });
 })();
 )JS";

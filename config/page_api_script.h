@@ -11,8 +11,8 @@ namespace qm::config {
 
 // The shell's global page API, injected into every page before the page's own
 // scripts: it defines `window.quillmoorHost` with `invoke(command, args)`,
-// `followDownload(url, listener)` and `afterPaint()`. The text holds the
-// placeholder below where the run's invoke key goes.
+// `followDownload(url, listener)`, `endDownload(url)` and `afterPaint()`. The
+// text holds the placeholder below where the run's invoke key goes.
 std::string_view page_api_script();
 
 inline constexpr std::string_view kPageApiGlobal = "quillmoorHost";
@@ -42,5 +42,12 @@ inline constexpr std::string_view kDownloadFailed = "failed";
 // The body of the function the shell runs in the page to report a state; it
 // takes the arguments `key`, `url`, `state` and `cause` (all texts).
 std::string_view download_state_call();
+
+// `endDownload(url)` posts {url, key} to this handler when the page gives up
+// waiting for a download to start. The shell stops the download if it runs,
+// refuses it should it start later, and answers [state, cause] with the
+// download's end ("finished" when the file had landed, else "failed") once it
+// has one; the follower hears that end.
+inline constexpr std::string_view kDownloadEndHandlerName = "quillmoorEndDownload";
 
 }  // namespace qm::config

@@ -93,17 +93,26 @@ describe('downloadBlob', () => {
 });
 
 describe('downloadBlob in the desktop host', () => {
-  /** A host that reports what the test tells it to, and the addresses being followed. */
-  function fakeHost() {
+  /** How the fake host answers the page's end request: with an end (which the listener hears first), nothing, or a rejection. */
+  type EndAnswer = [DownloadState, string?] | 'no end' | { rejects: string };
+
+  /** A host that reports what the test tells it to, the addresses being followed, and the end requests. */
+  function fakeHost(endAnswer: EndAnswer = 'no end') {
     const listeners = new Map<string, (state: DownloadState, cause: string) => void>();
+    const endRequests: string[] = [];
     const follower: DownloadFollower = {
       followDownload(url, listener) {
         listeners.set(url, listener);
         return () => listeners.delete(url);
       },
+      async endDownload(url) {
+        endRequests.push(url);
+        if (typeof endAnswer === 'object' && 'rejects' in endAnswer) throw endAnswer.rejects;
+        if (Array.isArray(endAnswer)) listeners.get(url)?.(endAnswer[0], endAnswer[1] ?? '');
+      },
     };
     const report = (state: DownloadState, cause = '') => [...listeners.values()].forEach((l) => l(state, cause));
-    return { follower, listeners, report };
+    return { follower, listeners, endRequests, report };
   }
 
   beforeEach(() => {
@@ -119,9 +128,9 @@ describe('downloadBlob in the desktop host', () => {
   });
 
   /** How the download's promise stands after the reports and the wait. */
-  async function settle(reports: [DownloadState, string?][], waitMs: number) {
+  async function settle(reports: [DownloadState, string?][], waitMs: number, endAnswer?: EndAnswer) {
     fakePage();
-    const host = fakeHost();
+    const host = fakeHost(endAnswer);
     let outcome = 'pending';
     downloadBlob(new Blob(['x']), 'a.stl', host.follower).then(
       () => (outcome = 'finished'),
@@ -130,7 +139,7 @@ describe('downloadBlob in the desktop host', () => {
     expect([...host.listeners.keys()]).toEqual(['blob:fake/1']);
     for (const [state, cause] of reports) host.report(state, cause);
     await vi.advanceTimersByTimeAsync(waitMs);
-    return { outcome, following: host.listeners.size };
+    return { outcome, following: host.listeners.size, endRequests: host.endRequests };
   }
 
   it.each([
@@ -139,13 +148,50 @@ describe('downloadBlob in the desktop host', () => {
       'The download of a.stl failed: No space left on device', 0],
     ['failed without a cause', [['failed', '']], 0, 'The download of a.stl failed: no cause was given', 0],
     ['started and still running long after', [['started']], 10 * DOWNLOAD_START_TIMEOUT_MS, 'pending', 1],
-    ['not started in time', [], DOWNLOAD_START_TIMEOUT_MS, 'The download of a.stl failed: it did not start within 15 s', 0],
     ['not started yet', [], DOWNLOAD_START_TIMEOUT_MS - 1, 'pending', 1],
   ] as [string, [DownloadState, string?][], number, string, number][])(
     '%s', async (_case, reports, waitMs, outcome, following) => {
-      expect(await settle(reports, waitMs)).toEqual({ outcome, following });
+      expect(await settle(reports, waitMs)).toMatchObject({ outcome, following, endRequests: [] });
     },
   );
+
+  // Past the limit the page asks the host to end the download, and the host's answer is the end.
+  it.each([
+    ['the host refuses it', ['failed', 'the host had not seen it start, and will not save it'],
+      'The download of a.stl failed: it did not start within 15 s; the host had not seen it start, and will not save it'],
+    ['the host stops it', ['failed', 'the host stopped it, and saved nothing of it'],
+      'The download of a.stl failed: it did not start within 15 s; the host stopped it, and saved nothing of it'],
+    ['the file had landed meanwhile', ['finished'], 'finished'],
+    ['the host answers without an end', 'no end', 'The download of a.stl failed: it did not start within 15 s; the host gave no end'],
+    ['the host cannot be asked', { rejects: 'The window cannot end downloads.' },
+      'The download of a.stl failed: it did not start within 15 s; the host could not be asked to end it: The window cannot end downloads.'],
+  ] as [string, EndAnswer, string][])('not started in time, and %s', async (_case, endAnswer, outcome) => {
+    expect(await settle([], DOWNLOAD_START_TIMEOUT_MS, endAnswer)).toMatchObject({ outcome, following: 0, endRequests: ['blob:fake/1'] });
+  });
+
+  it.each([
+    ['finished', 'finished'],
+    ['failed', 'The download of a.stl failed: it did not start within 15 s; the host stopped it, and saved nothing of it'],
+  ] as [DownloadState, string][])('goes on following past the limit: a start reported late, then %s', async (end, expected) => {
+    fakePage();
+    let answer = () => {};
+    const host = fakeHost();
+    host.follower.endDownload = (url) => {
+      host.endRequests.push(url);
+      return new Promise<void>((resolve) => (answer = resolve));
+    };
+    let outcome = 'pending';
+    downloadBlob(new Blob(['x']), 'a.stl', host.follower).then(() => (outcome = 'finished'), (error: Error) => (outcome = error.message));
+    await vi.advanceTimersByTimeAsync(DOWNLOAD_START_TIMEOUT_MS);
+    expect([outcome, host.endRequests]).toEqual(['pending', ['blob:fake/1']]);
+    host.report('started');
+    await vi.advanceTimersByTimeAsync(10 * DOWNLOAD_START_TIMEOUT_MS);
+    expect(outcome).toBe('pending');
+    host.report(end, 'the host stopped it, and saved nothing of it');
+    answer();
+    await vi.advanceTimersByTimeAsync(0);
+    expect([outcome, host.listeners.size]).toEqual([expected, 0]);
+  });
 
   it('stops following when the click fails', () => {
     fakePage(() => {
@@ -166,10 +212,13 @@ describe('downloadBlob in the desktop host', () => {
 
   it('finds the follower in the host\'s page API only', () => {
     const followDownload = vi.fn(() => () => {});
-    const host = { invoke: () => Promise.resolve(), followDownload };
+    const endDownload = vi.fn(() => Promise.resolve());
+    const host = { invoke: () => Promise.resolve(), followDownload, endDownload };
     const found = lookUpDownloadFollower({ quillmoorHost: host });
     found?.followDownload('blob:x', () => {});
+    void found?.endDownload('blob:x');
     expect(followDownload.mock.contexts).toEqual([host]);
+    expect(endDownload.mock.contexts).toEqual([host]);
     expect(lookUpDownloadFollower({})).toBeUndefined();
     expect(lookUpDownloadFollower({ quillmoorHost: { invoke: () => Promise.resolve() } })).toBeUndefined();
   });

@@ -21,7 +21,10 @@ function injected(withPaintHandler = true) {
     postMessage: (message: unknown) =>
       new Promise((answer, fail) => (posts[name] ??= []).push({ message, answer, fail })),
   });
-  const messageHandlers: Record<string, unknown> = { [names.kInvokeHandlerName!]: handler(names.kInvokeHandlerName!) };
+  const messageHandlers: Record<string, unknown> = {
+    [names.kInvokeHandlerName!]: handler(names.kInvokeHandlerName!),
+    [names.kDownloadEndHandlerName!]: handler(names.kDownloadEndHandlerName!),
+  };
   if (withPaintHandler) messageHandlers[names.kPaintHandlerName!] = handler(names.kPaintHandlerName!);
   const window: Record<string, unknown> = { webkit: { messageHandlers } };
   new Function('window', script.replace(names.kInvokeKeyPlaceholder!, KEY))(window);
@@ -40,7 +43,7 @@ describe('the names both sides use', () => {
 
   it('reach the host\'s script: its global, its message handlers and its download hook', async () => {
     const { window, host, posts } = injected();
-    expect(Object.keys(host).sort()).toEqual(['afterPaint', 'followDownload', 'invoke']);
+    expect(Object.keys(host).sort()).toEqual(['afterPaint', 'endDownload', 'followDownload', 'invoke']);
     void host.invoke('scan_models', { folder: '/m' });
     void host.afterPaint();
     await settle();
@@ -52,6 +55,9 @@ describe('the names both sides use', () => {
     for (const state of DOWNLOAD_STATES) report(KEY, 'blob:a', state, state === 'failed' ? 'disk full' : undefined);
     // The first end ends the following.
     expect(heard.mock.calls).toEqual([['started', ''], ['finished', '']]);
+    void host.endDownload('blob:a');
+    await settle();
+    expect(posts(names.kDownloadEndHandlerName!).map((post) => post.message)).toEqual([{ url: 'blob:a', key: KEY }]);
   });
 
   it('is read from the global by host-api.ts alone among the page\'s modules', () => {
@@ -297,5 +303,47 @@ describe('afterPaint in the host\'s script', () => {
 
   it('rejects at once in a window that does not tell its paints', async () => {
     await expect(injected(false).host.afterPaint()).rejects.toBe('The window does not tell its paints.');
+  });
+});
+
+describe('endDownload in the host\'s script', () => {
+  /** The page follows blob:a and gives up on it; the window answers the end request with `answer`. */
+  async function givenUp(answer: (post: Post) => void) {
+    const page = injected();
+    const heard = vi.fn();
+    page.host.followDownload('blob:a', heard);
+    let outcome = 'pending';
+    page.host.endDownload('blob:a').then(() => (outcome = 'resolved'), (cause: unknown) => (outcome = String(cause)));
+    await settle();
+    answer(page.posts(names.kDownloadEndHandlerName!)[0]!);
+    await settle();
+    return { heard: heard.mock.calls, outcome, page };
+  }
+
+  it.each([
+    ['the file had landed', ['finished', ''], [['finished', '']]],
+    ['it is refused', ['failed', 'the host had not seen it start, and will not save it'], [['failed', 'the host had not seen it start, and will not save it']]],
+  ])('hands the window\'s answer to the follower when %s', async (_case, end, heard) => {
+    expect(await givenUp((post) => post.answer(end))).toMatchObject({ heard, outcome: 'resolved' });
+  });
+
+  it('hands the follower one end only: the window\'s report, or its answer', async () => {
+    const page = injected();
+    const heard = vi.fn();
+    page.host.followDownload('blob:a', heard);
+    const ended = page.host.endDownload('blob:a');
+    await settle();
+    (page.window[names.kDownloadStateHook!] as (key: string, url: string, state: string, cause: string) => void)(KEY, 'blob:a', 'failed', 'stopped');
+    page.posts(names.kDownloadEndHandlerName!)[0]!.answer(['failed', 'stopped']);
+    await ended;
+    expect(heard.mock.calls).toEqual([['failed', 'stopped']]);
+  });
+
+  it.each([
+    ['answers nothing', (post: Post) => post.answer(undefined), 'The window did not say how the download of blob:a ended.'],
+    ['answers another state', (post: Post) => post.answer(['started', '']), 'The window did not say how the download of blob:a ended.'],
+    ['cannot take the request', (post: Post) => post.fail(new Error('the handler is gone')), 'the handler is gone'],
+  ])('rejects, and the follower hears nothing, when the window %s', async (_case, answer, cause) => {
+    expect(await givenUp(answer)).toMatchObject({ heard: [], outcome: cause });
   });
 });

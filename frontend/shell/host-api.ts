@@ -45,6 +45,16 @@ export interface QuillmoorHost {
    */
   followDownload(url: string, listener: DownloadListener): () => void;
   /**
+   * Gives up waiting for the download of `url` to start: the host stops it
+   * when it runs and refuses it should it start later. The listener that
+   * follows `url` then hears its end, "finished" when the file had landed
+   * already, else "failed" with the cause, unless it heard the end before.
+   * Resolves once the host has answered; rejects with a text: "The window
+   * cannot end downloads.", "The window did not say how the download of URL
+   * ended.", or the engine's text when the request cannot be posted.
+   */
+  endDownload(url: string): Promise<void>;
+  /**
    * Resolves once the window has painted what the page had handed over when it
    * asked. Questions asked while the page draws nothing wait for its next
    * paint. Rejects with a text: "The window does not tell its paints." (a host

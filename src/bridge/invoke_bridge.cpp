@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 namespace qm::bridge {
-namespace {
 
 // Constant-time comparison so that the key cannot be guessed byte by byte.
 bool keys_equal(std::string_view a, std::string_view b) {
@@ -19,8 +18,6 @@ bool keys_equal(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
-
-}  // namespace
 
 std::string make_invoke_key() {
     unsigned char bytes[32];

@@ -22,6 +22,10 @@ struct IncomingCall {
 // written as 64 hexadecimal digits. Throws if the source cannot be read.
 std::string make_invoke_key();
 
+// Whether two keys are the same, compared in constant time so that a key
+// cannot be guessed byte by byte.
+bool keys_equal(std::string_view a, std::string_view b);
+
 // Whether `url` is a page of the asset origin, the host's own pages.
 bool is_own_page(std::string_view url);
 

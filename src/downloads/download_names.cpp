@@ -3,9 +3,7 @@
 #include "text/utf8.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,24 +19,6 @@ constexpr std::size_t kKeptExtensionBytes = 16;
 // Room for a kept extension, the largest number and a few characters of the stem.
 constexpr std::size_t kMinNameBytes = 40;
 constexpr std::size_t kDefaultNameBytes = 255;
-
-// Whether anything, a dangling link too, has this name. A name that cannot be
-// looked up counts as free: creating or renaming onto it then gives the cause.
-bool taken(const std::filesystem::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-// Renames `from` to `to` unless `to` exists; 0, or the error (EEXIST when it
-// exists). A file system whose rename cannot refuse to replace gets a second
-// link, which fails on an existing name, and loses the first.
-int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());  // the file is whole under `to` either way
-    return 0;
-}
 
 }  // namespace
 
@@ -87,7 +67,7 @@ DownloadReservation reserve_download(const std::filesystem::path& folder, std::s
                                      std::size_t max_bytes) {
     DownloadReservation reservation{folder, std::string(name), max_bytes - kUnfinishedSuffix.size(), 0};
     for (;; ++reservation.number) {
-        if (taken(reservation.final_path())) continue;
+        if (name_taken(reservation.final_path())) continue;
         const std::filesystem::path unfinished = reservation.unfinished_path();
         const int fd = ::open(unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -99,21 +79,22 @@ DownloadReservation reserve_download(const std::filesystem::path& folder, std::s
     }
 }
 
-std::filesystem::path finish_download(DownloadReservation& reservation) {
+std::filesystem::path finish_download(DownloadReservation& reservation, const FileMoves& moves) {
     const std::filesystem::path unfinished = reservation.unfinished_path();
     DownloadReservation candidate = reservation;
     for (;; ++candidate.number) {
         // A later candidate whose unfinished name is there belongs to another download.
-        if (candidate.number != reservation.number && taken(candidate.unfinished_path())) continue;
+        if (candidate.number != reservation.number && name_taken(candidate.unfinished_path())) continue;
         const std::filesystem::path target = candidate.final_path();
-        const int error = move_without_replacing(unfinished, target);
+        const int error = move_without_replacing(unfinished, target, moves);
         if (error == 0) {
             reservation.number = candidate.number;
             return target;
         }
-        if (error != EEXIST)
-            throw std::runtime_error("cannot rename " + unfinished.string() + " to " + target.string() + ": " +
-                                     std::strerror(error));
+        if (error == EEXIST) continue;
+        std::string cause = "cannot rename " + unfinished.string() + " to " + target.string() + ": " + std::strerror(error);
+        if (name_taken(unfinished)) cause += "; the whole download stays as " + unfinished.string();
+        throw std::runtime_error(cause);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "downloads/file_moves.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -51,9 +53,11 @@ DownloadReservation reserve_download(const std::filesystem::path& folder, std::s
 
 // Gives the whole download its final name: renames the unfinished file to
 // it, or, when a file appeared there meanwhile, which is never replaced, to
-// the next free candidate. Returns the final path. Throws, with the cause,
-// when the file cannot be renamed; the unfinished file is then left as it is.
-std::filesystem::path finish_download(DownloadReservation& reservation);
+// the next free candidate (`move_without_replacing`, through `moves`).
+// Returns the final path. Throws, with the cause, when the file cannot be
+// renamed; the unfinished file is then left as it is, and the cause says so.
+std::filesystem::path finish_download(DownloadReservation& reservation,
+                                      const FileMoves& moves = system_file_moves());
 
 // Why `folder` cannot take a file of `bytes` bytes now ("No space left on
 // device", a quota, a read-only file system), found by reserving that much in

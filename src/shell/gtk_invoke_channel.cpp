@@ -3,6 +3,7 @@
 #include "bridge/json_text.h"
 #include "config/page_api_script.h"
 #include "library/exception_cause.h"
+#include "shell/jsc_values.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -11,18 +12,6 @@
 
 namespace qm::shell {
 namespace {
-
-std::string take_string(JSCValue* object, const char* property) {
-    JSCValue* value = jsc_value_object_get_property(object, property);
-    std::string text;
-    if (value && jsc_value_is_string(value)) {
-        gchar* raw = jsc_value_to_string(value);
-        text = raw;
-        g_free(raw);
-    }
-    if (value) g_object_unref(value);
-    return text;
-}
 
 // A JavaScript string of `text` (valid UTF-8); JSC takes its one copy of it.
 JSCValue* string_value(JSCContext* js, std::string_view text) {

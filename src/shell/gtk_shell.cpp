@@ -34,7 +34,8 @@ public:
         : handler_(std::move(handler)),
           options_(options),
           folder_picker_(folder_picker),
-          invoke_key_(bridge::make_invoke_key()) {}
+          invoke_key_(bridge::make_invoke_key()),
+          downloads_(invoke_key_, options.held_download_starts) {}
 
     ~GtkShell() override {
         folder_picker_.attach(nullptr, nullptr);
@@ -71,7 +72,7 @@ public:
         g_object_unref(data);
 
         register_asset_scheme(web_context_, context_->assets);
-        save_downloads_to_download_folder(web_context_, invoke_key_);
+        downloads_.attach(web_context_);
 
         if (options_.allow_automation) {
             webkit_web_context_set_automation_allowed(web_context_, TRUE);
@@ -148,6 +149,7 @@ private:
             }
             invoke_channel_->attach(content, &web_view_, definition.label);
             paint_signal_.attach(content);
+            downloads_.attach(content);
         }
 
         WebKitSettings* settings = webkit_settings_new();
@@ -226,6 +228,7 @@ private:
     ShellOptions options_;
     GtkFolderPicker& folder_picker_;
     std::string invoke_key_;
+    PageDownloads downloads_;
     std::optional<config::ApplicationContext> context_;
     std::optional<bridge::InvokeBridge> bridge_;
     std::optional<InvokeChannel> invoke_channel_;

@@ -11,6 +11,9 @@ namespace qm::shell {
 struct ShellOptions {
     // Lets WebKitWebDriver drive the main window (the test executable only).
     bool allow_automation = false;
+    // The first that many downloads start only once the page has given up
+    // waiting for one (the test executable only).
+    unsigned held_download_starts = 0;
 };
 
 // The GTK 3 + WebKitGTK application shell: one window with one web view on the

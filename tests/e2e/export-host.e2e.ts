@@ -3,15 +3,17 @@
 // and are read back with independent readers, and the posed coordinates are
 // checked against three's own skinning of the same pose. Downloads that
 // cannot land, and one cut short by the end of the program, leave no file
-// under a final name that is not whole.
+// under a final name that is not whole; a download folder that renames only
+// by replacing still takes whole files, and a download that starts later than
+// the page waits lands nowhere.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statSync, statfsSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statSync, statfsSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Vector3 } from 'three';
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
 import { filesIn, newDownload } from './support/downloads';
-import { realModelsDir, fixturesDir } from './support/paths';
+import { realModelsDir, fixturesDir, refuseMovesPreload } from './support/paths';
 import { writeSphereGltf } from './support/plain-gltf';
 import { addModelFile, moveSlider, statusOf } from './support/program-scene';
 import { WAIT_LIMIT_MS, childPids, makeHome, processGone, waitFor } from './support/processes';
@@ -232,6 +234,28 @@ describe('downloads that cannot land as the page asks', () => {
     expect(outcome).toEqual({ heard: [], writable: false, configurable: false, same: true });
   });
 
+  it('ends a download only at the page API\'s request: one without the run\'s key is ignored', async () => {
+    const outcome = await session.evaluate<{ answer: string; end: string }>(`
+      const url = URL.createObjectURL(new Blob(['forged end'], { type: 'model/stl' }));
+      const answer = await window.webkit.messageHandlers.quillmoorEndDownload.postMessage({ url, key: '0'.repeat(64) });
+      const end = new Promise((resolve) => {
+        const stop = quillmoorHost.followDownload(url, (state, cause) => {
+          if (state !== 'started') resolve(state + ' ' + cause);
+        });
+      });
+      const anchor = document.createElement('a');
+      anchor.href = url;
+      anchor.download = 'forged-end.stl';
+      document.body.append(anchor);
+      anchor.click();
+      anchor.remove();
+      return { answer: String(answer), end: await end };`);
+    // Taken, the request would have refused the download's start.
+    expect(outcome).toEqual({ answer: 'undefined', end: 'finished ' });
+    expect(readFileSync(join(downloads, 'forged-end.stl'), 'utf8')).toBe('forged end');
+    rmSync(join(downloads, 'forged-end.stl'));
+  });
+
   /** A way for the download folder to refuse the file, and how to undo it. */
   interface Refusal {
     needsSmallDisk: boolean;
@@ -262,6 +286,18 @@ describe('downloads that cannot land as the page asks', () => {
         renameSync(`${downloads}.away`, downloads);
       },
       cause: /STL export failed:.*cannot create directories: Not a directory \[.*\/Downloads\]/,
+    }],
+    ['a download folder that is a link to nothing', {
+      needsSmallDisk: false,
+      refuse: () => {
+        renameSync(downloads, `${downloads}.away`);
+        symlinkSync(join(home, 'unmounted', 'Downloads'), downloads);
+      },
+      undo: () => {
+        rmSync(downloads);
+        renameSync(`${downloads}.away`, downloads);
+      },
+      cause: /STL export failed:.*the download folder .*\/Downloads is a link to nothing \(it points to .*\/unmounted\/Downloads\)/,
     }],
   ];
 
@@ -365,5 +401,103 @@ describe('a large download in the real program, cut short', () => {
     for (const { name, bytes } of left.filter((file) => /\.(stl|zip)$/.test(file.name))) {
       expect(bytes, `${name} (${JSON.stringify(left)})`).toBe(wholeSize(join(downloads, name), bytes));
     }
+  });
+});
+
+/** The export's closing message in the status line, once the run has ended. */
+function exportMessage(session: ProgramSession): Promise<string> {
+  return waitFor('the export\'s message', async () => {
+    const text = await statusOf(session);
+    return text && text !== 'Exporting...' ? text : undefined;
+  });
+}
+
+/** Exports with one of the dialog's buttons; the status line is emptied first. */
+async function startExport(session: ProgramSession, button: 'confirmSeparateExportButton' | 'confirmCombinedExportButton'): Promise<void> {
+  await session.execute(`document.getElementById('status').textContent = ''`);
+  await session.click('#exportButton');
+  await session.click(`#${button}`);
+}
+
+describe('a download folder that renames only by replacing and has no hard links', () => {
+  const SCENE = 'Quillmoor3D_Fox_Complete_Scene';
+  const FOX_BYTES = 84 + 50 * 576;
+  let session: ProgramSession;
+  let home: string;
+  let downloads: string;
+  const renameRefused = () => join(home, 'refuse-rename');
+
+  beforeAll(async () => {
+    home = makeHome('export-no-links');
+    downloads = join(home, 'Downloads');
+    session = await ProgramSession.start({
+      home,
+      env: { LD_PRELOAD: refuseMovesPreload, QM_MOVES_REFUSED_IN: downloads, QM_RENAME_REFUSED_WHILE: renameRefused() },
+    });
+    await addModelFile(session, join(realModelsDir, 'gltf', 'Fox.glb'), /^Added: /);
+  });
+  afterAll(async () => session?.quit());
+
+  it('lands two exports of one scene as two whole files under two final names', async () => {
+    for (let n = 0; n < 2; n++) {
+      await startExport(session, 'confirmCombinedExportButton');
+      expect(await exportMessage(session)).toBe('Exported 1 selected object together as one arranged scene STL.');
+    }
+    const names = readdirSync(downloads).sort();
+    expect(names).toEqual([`${SCENE} (1).stl`, `${SCENE}.stl`]);
+    for (const name of names) expect(readStl(join(downloads, name)), name).toMatchObject({ triangles: 576, bytes: FOX_BYTES, allFinite: true });
+    // The folder refused both ways of renaming without replacing, for each file.
+    for (const name of names) {
+      for (const refusal of ['renameat2', 'link']) {
+        expect(session.driver.output).toContain(`refuse-moves: ${refusal} ${join(downloads, name)}: `);
+      }
+    }
+  });
+
+  it('keeps a whole download whose last rename fails under its unfinished name, and says where it is', async () => {
+    const before = readdirSync(downloads);
+    const consoleBefore = session.driver.output.length;
+    writeFileSync(renameRefused(), '');
+    try {
+      await startExport(session, 'confirmCombinedExportButton');
+      expect(await exportMessage(session)).toBe(FAILED);
+      const unfinished = join(downloads, `${SCENE} (2).stl.part`);
+      const cause = `cannot rename ${unfinished} to ${join(downloads, `${SCENE} (2).stl`)}: Permission denied; the whole download stays as ${unfinished}`;
+      await waitFor('the cause on the console', () => (session.driver.output.slice(consoleBefore).includes(cause) ? true : undefined));
+      expect(readdirSync(downloads).filter((name) => !before.includes(name))).toEqual([`${SCENE} (2).stl.part`]);
+      expect(readStl(unfinished)).toMatchObject({ triangles: 576, bytes: FOX_BYTES });
+    } finally {
+      rmSync(renameRefused());
+    }
+  });
+});
+
+describe('a download that starts later than the page waits', () => {
+  let session: ProgramSession;
+  let downloads: string;
+
+  beforeAll(async () => {
+    // The program holds its first download back until the page has given up on it.
+    session = await ProgramSession.start({ label: 'export-late', env: { QUILLMOOR_TEST_HELD_DOWNLOAD_STARTS: '1' } });
+    downloads = join(session.home, 'Downloads');
+    await addModelFile(session, join(realModelsDir, 'gltf', 'Fox.glb'), /^Added: /);
+  });
+  afterAll(async () => session?.quit());
+
+  it('is reported failed and lands nowhere; the next download lands', async () => {
+    const consoleBefore = session.driver.output.length;
+    await startExport(session, 'confirmSeparateExportButton');
+    expect(await exportMessage(session)).toBe(FAILED);
+    await waitFor('the cause on the console', () => (
+      /STL export failed:.*The download of Quillmoor3D_Fox_\w+\.stl failed: it did not start within 15 s; the host had not seen it start, and will not save it/
+        .test(session.driver.output.slice(consoleBefore)) ? true : undefined));
+    // The late start was refused before the page heard the end.
+    expect(readdirSync(downloads)).toEqual([]);
+
+    await startExport(session, 'confirmSeparateExportButton');
+    expect(await exportMessage(session)).toBe('Exported 1 selected object as its own STL.');
+    const names = readdirSync(downloads);
+    expect(names).toHaveLength(1);
+    expect(names[0]).toMatch(/^Quillmoor3D_Fox_\w+\.stl$/);
   });
 });

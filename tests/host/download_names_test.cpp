@@ -1,8 +1,13 @@
 // Names of downloads in the download folder: the safe name, the numbered and
 // shortened candidates, the reservation under an unfinished name, the rename
-// to the final name, and the check for room.
+// to the final name (where the file system cannot rename without replacing
+// too, and where it fails), and the check for room.
 #include "downloads/download_names.h"
 #include "temp_tree.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +171,108 @@ TEST(FinishDownload, FailsWithTheCause) {
                                                  folder.at("Fox.stl") + ": No such file or directory");
     }
     EXPECT_TRUE(fs::is_empty(folder.root()));
+}
+
+// Moves that fail as a file system without them does, and count the calls.
+struct FakeMoves {
+    static inline int no_replace_error = 0;  // 0: the system's call
+    static inline int link_error = 0;
+    static inline int rename_error = 0;
+    static inline std::vector<std::string> calls;
+
+    static int fail_or(int error, const char* call, int (*real)(const char*, const char*), const char* from,
+                       const char* to) {
+        calls.emplace_back(call);
+        if (error == 0) return real(from, to);
+        errno = error;
+        return -1;
+    }
+    static int rename_no_replace(const char* from, const char* to) {
+        return fail_or(no_replace_error, "renameat2", system_file_moves().rename_no_replace, from, to);
+    }
+    static int link(const char* from, const char* to) {
+        return fail_or(link_error, "link", system_file_moves().link, from, to);
+    }
+    static int rename(const char* from, const char* to) {
+        return fail_or(rename_error, "rename", system_file_moves().rename, from, to);
+    }
+    static constexpr FileMoves moves{&rename_no_replace, &link, &rename, &::unlink};
+
+    FakeMoves(int no_replace, int link, int rename) {
+        no_replace_error = no_replace;
+        link_error = link;
+        rename_error = rename;
+        calls.clear();
+    }
+};
+
+struct MoveCase {
+    std::string label;
+    int no_replace_error, link_error;
+    std::vector<std::string> calls;  // for the first file
+};
+
+TEST(FinishDownload, FallsBackWhereTheFileSystemCannotRenameWithoutReplacingNorLink) {
+    const std::vector<MoveCase> cases = {
+        {"rename without replacing", 0, 0, {"renameat2"}},
+        {"no RENAME_NOREPLACE, a link instead", EINVAL, 0, {"renameat2", "link"}},
+        {"sshfs: neither", EINVAL, EPERM, {"renameat2", "link", "rename"}},
+        {"a FUSE file system without either call", EINVAL, ENOSYS, {"renameat2", "link", "rename"}},
+        {"a kernel without renameat2, SMB without links", ENOSYS, EOPNOTSUPP, {"renameat2", "link", "rename"}},
+        {"no such call, links across branches", EOPNOTSUPP, EXDEV, {"renameat2", "link", "rename"}},
+    };
+    for (const MoveCase& c : cases) {
+        TempTree folder;
+        const FakeMoves fake(c.no_replace_error, c.link_error, 0);
+        // Two downloads of one name, and a file of the second's final name made meanwhile.
+        DownloadReservation first = reserve_download(folder.root(), "Fox.stl");
+        DownloadReservation second = reserve_download(folder.root(), "Fox.stl");
+        folder.file("Fox.stl.part", "first fox");
+        folder.file("Fox (1).stl.part", "second fox");
+        EXPECT_EQ(finish_download(first, FakeMoves::moves), folder.at("Fox.stl")) << c.label;
+        EXPECT_EQ(FakeMoves::calls, c.calls) << c.label;
+        folder.file("Fox (1).stl", "another program's fox");
+        EXPECT_EQ(finish_download(second, FakeMoves::moves), folder.at("Fox (2).stl")) << c.label;
+
+        EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Fox (1).stl", "Fox (2).stl", "Fox.stl"})) << c.label;
+        EXPECT_EQ(read_file(folder.at("Fox.stl")), "first fox") << c.label;
+        EXPECT_EQ(read_file(folder.at("Fox (1).stl")), "another program's fox") << c.label;
+        EXPECT_EQ(read_file(folder.at("Fox (2).stl")), "second fox") << c.label;
+    }
+}
+
+struct FailedMoveCase {
+    std::string label;
+    int no_replace_error, link_error, rename_error;
+    std::vector<std::string> calls;
+    std::string cause;
+};
+
+TEST(FinishDownload, KeepsTheWholeFileUnderItsUnfinishedNameWhenTheRenameFails) {
+    const std::vector<FailedMoveCase> cases = {
+        {"the rename is refused", EACCES, 0, 0, {"renameat2"}, "Permission denied"},
+        {"the link is refused", EINVAL, EACCES, 0, {"renameat2", "link"}, "Permission denied"},
+        {"the plain rename is refused", EINVAL, EPERM, EACCES, {"renameat2", "link", "rename"}, "Permission denied"},
+        {"the file system is full", EINVAL, EPERM, ENOSPC, {"renameat2", "link", "rename"}, "No space left on device"},
+    };
+    for (const FailedMoveCase& c : cases) {
+        TempTree folder;
+        const FakeMoves fake(c.no_replace_error, c.link_error, c.rename_error);
+        DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
+        folder.file("Fox.stl.part", "whole fox");
+        try {
+            finish_download(reservation, FakeMoves::moves);
+            ADD_FAILURE() << c.label << ": no error";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot rename " + folder.at("Fox.stl.part") + " to " +
+                                                     folder.at("Fox.stl") + ": " + c.cause +
+                                                     "; the whole download stays as " + folder.at("Fox.stl.part"))
+                << c.label;
+        }
+        EXPECT_EQ(FakeMoves::calls, c.calls) << c.label;
+        EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl.part"}) << c.label;
+        EXPECT_EQ(read_file(folder.at("Fox.stl.part")), "whole fox") << c.label;
+    }
 }
 
 TEST(SpaceProblem, NamesTheCauseAndLeavesNothingBehind) {

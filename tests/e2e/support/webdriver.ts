@@ -21,14 +21,15 @@ export class ProgramSession {
 
   /**
    * Starts the program under WebDriver; `home` reuses an earlier run's HOME,
-   * `binary` runs another build (or another WebKitGTK browser, with its `args`).
+   * `binary` runs another build (or another WebKitGTK browser, with its `args`),
+   * `env` adds variables to the environment of the driver and so of the program.
    */
   static async start(
-    options: { home?: string; label?: string; beforeLaunch?: () => void; binary?: string; args?: string[] } = {},
+    options: { home?: string; label?: string; beforeLaunch?: () => void; binary?: string; args?: string[]; env?: NodeJS.ProcessEnv } = {},
   ): Promise<ProgramSession> {
     const home = options.home ?? makeHome(options.label ?? 'program');
     const port = await freePort();
-    const driver = Child.start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], homeEnv(home));
+    const driver = Child.start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { ...homeEnv(home), ...options.env });
     const base = `http://127.0.0.1:${port}`;
     await waitFor('WebKitWebDriver', async () => {
       try {
