@@ -31,10 +31,10 @@ std::string_view page_api_script() {
   function causeOf(error) {
     try { return toText(error && error.message || error); } catch (ignored) { return 'a failure without a text'; }
   }
-  // Posts `message` and hands its reply to `take`; a post that fails rejects with the engine's text.
-  function ask(message, take, reject) {
+  // Posts `message` with `send` and hands its reply to `take`; a post that fails rejects with the engine's text.
+  function ask(send, message, take, reject) {
     try {
-      then(post(message), take, function (error) { reject(causeOf(error)); });
+      then(send(message), take, function (error) { reject(causeOf(error)); });
     } catch (error) {
       reject(causeOf(error));
     }
@@ -58,7 +58,7 @@ std::string_view page_api_script() {
       return 'a piece of a text is not [text] or [text, id]';
     push(pieces, piece);
     if (length === 1) resolve(pieces.length === 1 ? pieces[0] : join(pieces, ''));
-    else ask({ more: id, key: key }, function (next) { settle(next, pieces, resolve, reject); }, reject);
+    else ask(post, { more: id, key: key }, function (next) { settle(next, pieces, resolve, reject); }, reject);
     return undefined;
   }
   function takeEnvelope(reply, inText, resolve, reject) {
@@ -119,7 +119,7 @@ std::string_view page_api_script() {
   function invoke(command, args) {
     return new NativePromise(function (resolve, reject) {
       var payload = stringify(args === undefined || args === null ? {} : args);
-      ask({ command: toText(command), args: payload === undefined ? '{}' : payload, key: key },
+      ask(post, { command: toText(command), args: payload === undefined ? '{}' : payload, key: key },
         function (reply) { settle(reply, [], resolve, reject); }, reject);
     });
   }
@@ -154,14 +154,14 @@ std::string_view page_api_script() {
     var address = toText(url);
     if (!postEnd) return NativePromise.reject('The window cannot end downloads.');
     return new NativePromise(function (resolve, reject) {
-      then(postEnd({ url: address, key: key }), function (end) {
+      ask(postEnd, { url: address, key: key }, function (end) {
         if (!isArray(end) || (end[0] !== 'finished' && end[0] !== 'failed')) {
           reject('The window did not say how the download of ' + address + ' ended.');
           return;
         }
         reportDownload(key, address, end[0], end[1]);
         resolve();
-      }, function (error) { reject(toText(error && error.message || error)); });
+      }, reject);
     });
   }
   // Paints: a question is answered once the window has painted what the page
