@@ -74,4 +74,11 @@ describe('splitShells', () => {
     const welded = weldedTriangles(Uint32Array.from([0, 1, 2, 3, 4, 5]), Uint32Array.from([3, 4, 5]), Uint32Array.from([0, 5, 2]));
     expect([...welded]).toEqual([0, 1, 2, 0, 2, 2]);
   });
+
+  it('welds a merge of hundreds of thousands of corners', () => {
+    const count = 300_000;
+    const from = Uint32Array.from({ length: count }, (_, k) => count + k);
+    const welded = weldedTriangles(Uint32Array.from({ length: 2 * count }, (_, k) => k), from, Uint32Array.from(from, (k) => k - count));
+    expect(welded.every((corner, k) => corner === k % count)).toBe(true);
+  });
 });

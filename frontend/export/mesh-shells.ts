@@ -12,15 +12,16 @@ import type { ShellMesh } from './shell-orientation';
  */
 export function weldedTriangles(triangles: Uint32Array, from: Uint32Array | undefined, to: Uint32Array | undefined): Uint32Array {
   if (!from?.length || !to) return triangles;
-  const target = new Map<number, number>();
-  for (let i = 0; i < from.length; i++) target.set(from[i]!, to[i]!);
+  let cornerCount = 0;
+  for (let i = 0; i < from.length; i++) cornerCount = Math.max(cornerCount, from[i]! + 1, to[i]! + 1);
+  const target = new Int32Array(cornerCount).fill(-1);
+  for (let i = 0; i < from.length; i++) target[from[i]!] = to[i]!;
   const welded = new Uint32Array(triangles.length);
   for (let i = 0; i < triangles.length; i++) {
     let corner = triangles[i]!;
     // The library welds to a corner that is not welded itself; a chain is followed all the same.
-    for (let hops = 0, next = target.get(corner); next !== undefined && next !== corner && hops < from.length; hops++) {
-      corner = next;
-      next = target.get(corner);
+    for (let hops = 0; corner < cornerCount && target[corner]! >= 0 && target[corner] !== corner && hops < from.length; hops++) {
+      corner = target[corner]!;
     }
     welded[i] = corner;
   }
@@ -103,16 +104,16 @@ export function splitShells(positions: Float32Array, triangles: Uint32Array): Sh
   for (let t = 0; t < count; t++) groups.join(triangles[3 * t]!, triangles[3 * t + 1]!, triangles[3 * t + 2]!);
 
   // Each triangle's shell, numbered by first appearance, and each shell's size.
-  const shellOfRoot = new Map<number, number>();
+  const shellOfRoot = new Int32Array(positions.length / 3).fill(-1);
   const shellOf = new Uint32Array(count);
   const sizes: number[] = [];
   for (let t = 0; t < count; t++) {
     const root = groups.find(triangles[3 * t]!);
-    let shell = shellOfRoot.get(root);
-    if (shell === undefined) {
-      shellOfRoot.set(root, (shell = sizes.length));
+    if (shellOfRoot[root]! < 0) {
+      shellOfRoot[root] = sizes.length;
       sizes.push(0);
     }
+    const shell = shellOfRoot[root]!;
     shellOf[t] = shell;
     sizes[shell]! += 1;
   }
@@ -120,27 +121,33 @@ export function splitShells(positions: Float32Array, triangles: Uint32Array): Sh
   if (sizes.length === 1) return [{ positions, triangles: triangles.length === 3 * count ? triangles : triangles.slice(0, 3 * count) }];
 
   const lists = sizes.map((size) => new Uint32Array(3 * size));
-  const filled = sizes.map(() => 0);
-  // A corner's number within its shell, and the corners each shell uses, in order.
+  const filled = new Uint32Array(sizes.length);
+  // A corner's number within its shell, its shell, and how many corners each shell has numbered.
   const local = new Int32Array(positions.length / 3).fill(-1);
-  const used: number[][] = sizes.map(() => []);
+  const cornerShell = new Uint32Array(positions.length / 3);
+  const numbered = new Uint32Array(sizes.length);
   for (let t = 0; t < count; t++) {
     const shell = shellOf[t]!;
+    const list = lists[shell]!;
     for (let k = 0; k < 3; k++) {
       const corner = triangles[3 * t + k]!;
       if (local[corner]! < 0) {
-        local[corner] = used[shell]!.length;
-        used[shell]!.push(corner);
+        local[corner] = numbered[shell]!++;
+        cornerShell[corner] = shell;
       }
-      lists[shell]![filled[shell]!++] = local[corner]!;
+      list[filled[shell]!++] = local[corner]!;
     }
   }
-  return lists.map((list, shell) => {
-    const corners = used[shell]!;
-    const own = new Float32Array(3 * corners.length);
-    corners.forEach((corner, k) => own.set(positions.subarray(3 * corner, 3 * corner + 3), 3 * k));
-    return { positions: own, triangles: list };
-  });
+  const own = Array.from(numbered, (corners) => new Float32Array(3 * corners));
+  for (let corner = 0; corner < local.length; corner++) {
+    if (local[corner]! < 0) continue;
+    const place = 3 * local[corner]!, from = 3 * corner;
+    const xyz = own[cornerShell[corner]!]!;
+    xyz[place] = positions[from]!;
+    xyz[place + 1] = positions[from + 1]!;
+    xyz[place + 2] = positions[from + 2]!;
+  }
+  return lists.map((list, shell) => ({ positions: own[shell]!, triangles: list }));
 }
 
 /** Above this many triangles that start at one corner, they are sorted before they are paired. */
