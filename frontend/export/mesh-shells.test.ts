@@ -2,9 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes';
 import { foldDoubleSided, splitShells, weldedTriangles } from './mesh-shells';
 import { signedVolume } from './shell-orientation';
+import { turnedIndex } from './triangle-turn';
 
 /** Each triangle (A, B, C) as (A, C, B). */
-const turned = (triangles: number[]) => triangles.map((_, k) => triangles[k - (k % 3) + [0, 2, 1][k % 3]!]!);
+const turned = (triangles: number[]) => [...turnedIndex(Uint32Array.from(triangles))];
 
 /** Each triangle with its reverse right after it, the first of each pair wound outward when `outwardFirst` holds for it. */
 const interleaved = (triangles: number[], outwardFirst: (t: number) => boolean) =>

@@ -73,6 +73,7 @@ export function foldDoubleSided(positions: Float32Array, triangles: Uint32Array)
 
   const turned = new Uint8Array(count);
   const folded = new Uint8Array(count);
+  let dropped = 0;
   for (const shell of shells.values()) {
     const winding = windOneWay(triangles, shell, edgeKey, plainEdges);
     if (!winding) continue;
@@ -81,16 +82,19 @@ export function foldDoubleSided(positions: Float32Array, triangles: Uint32Array)
       folded[t] = folded[twin[t]!] = 1;
       turned[t] = winding.has(t) === outward ? 0 : 1;
     }
+    dropped += shell.length;
   }
 
-  const result: number[] = [];
+  const result = new Uint32Array(3 * (count - dropped));
+  let o = 0;
   for (let t = 0; t < count; t++) {
     if (folded[t] && !kept(t)) continue;
     const a = triangles[3 * t]!, b = triangles[3 * t + 1]!, c = triangles[3 * t + 2]!;
-    if (turned[t]) result.push(a, c, b);
-    else result.push(a, b, c);
+    result[o++] = a;
+    result[o++] = turned[t] ? c : b;
+    result[o++] = turned[t] ? b : c;
   }
-  return Uint32Array.from(result);
+  return result;
 }
 
 /**

@@ -187,7 +187,8 @@ export function leastSolidVolume(
   }
   let least = 0;
   volumes.forEach((volume, k) => {
-    if (copies.has(k) || !(volume > 0 || !holders.get(k)?.length)) return;
+    const surelyPart = volume > 0 || !holders.get(k)?.length;
+    if (copies.has(k) || !surelyPart) return;
     least = Math.max(least, Math.abs(volume) - (held[k]!.length > 0 ? heldVolume(held[k]!) : 0));
   });
   return least;

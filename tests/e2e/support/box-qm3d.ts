@@ -5,6 +5,7 @@
 // a sphere with a double-sided box in the same mesh.
 import { writeFileSync } from 'node:fs';
 import { boxCorners, boxTriangles, type Vec3 } from '../../../tools/fixtures/boxes';
+import { signedVolume } from './stl-files';
 
 /**
  * outward: as boxTriangles winds it; inward: each triangle (A, B, C) as (A, C, B);
@@ -60,17 +61,7 @@ export function writeSphereWithDoubleSidedBoxQM3D(path: string, name: string, mi
   }
   const box = boxTriangles(corners.length);
   writeMeshQM3D(path, name, [...corners, ...boxCorners(min, max)], [...sphere, ...box, ...inward(box)]);
-  return meshVolume(corners, sphere);
-}
-
-/** The volume that the triangles enclose as wound. */
-function meshVolume(corners: Vec3[], triangles: number[]): number {
-  let six = 0;
-  for (let t = 0; t < triangles.length; t += 3) {
-    const [a, b, c] = [0, 1, 2].map((k) => corners[triangles[t + k]!]!) as [Vec3, Vec3, Vec3];
-    six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
-  }
-  return six / 6;
+  return signedVolume(Float32Array.from(sphere.flatMap((k) => corners[k]!)));
 }
 
 /** Each triangle (A, B, C) as (A, C, B). */
