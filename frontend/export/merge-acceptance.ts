@@ -45,7 +45,11 @@ export const MERGED_CHOICE_SENTENCE =
 export interface MeshFacts {
   /** False when a geometry has no `position` attribute. */
   readonly hasPositions: boolean;
-  /** Whole triangles: per geometry its index count, or else its vertex count, over 3, rounded down; summed. */
+  /**
+   * Whole triangles: per geometry its index count, or else its vertex count,
+   * over 3, rounded down; summed, each pair of twins (a double-sided surface)
+   * counted once.
+   */
   readonly triangles: number;
   /** Size of the bounding box along x, y and z (of all sources together). */
   readonly extent: readonly [number, number, number];
@@ -103,6 +107,12 @@ export function judgeMergedVolume(inputs: readonly InputVolume[], volume: number
     return rejected(`the merged volume ${figure(volume)} is more than the inputs' sum ${figure(sum)}`);
   }
   return { kept: true };
+}
+
+/** Keeps a union only when each of its shells faces outward from it: none is a part turned inside out. */
+export function judgeMergedSides(wrongSide: { readonly shell: number; readonly shells: number } | undefined): MergeVerdict {
+  if (!wrongSide) return { kept: true };
+  return rejected(`shell ${wrongSide.shell + 1} of ${wrongSide.shells} of the merged solid faces inward`);
 }
 
 const figure = (value: number) => value.toPrecision(6);

@@ -10,16 +10,20 @@ vi.mock('./scene-union', async (original) => ({ ...(await original<typeof import
 
 describe('exportMergedScene and the volume of its union', () => {
   it.each([
-    ['inside the inputs\' bounds', [1e9, 0.5e9], 1.2e9, null],
-    ['wound inward', [1e9], -1e9, 'MergeRejectedError: Boolean result rejected: the merged solid encloses no space (volume -1.00000e+9)'],
-    ['more than the inputs together', [1e9, 0.5e9], 2e9,
+    ['inside the inputs\' bounds', [1e9, 0.5e9], 1.2e9, undefined, null],
+    ['wound inward', [1e9], -1e9, undefined, 'MergeRejectedError: Boolean result rejected: the merged solid encloses no space (volume -1.00000e+9)'],
+    ['more than the inputs together', [1e9, 0.5e9], 2e9, undefined,
       'MergeRejectedError: Boolean result rejected: the merged volume 2.00000e+9 is more than the inputs\' sum 1.50000e+9'],
-  ])('a union %s', async (_case, inputVolumes, volume, failure) => {
+    ['with a shell that faces inward', [1e9, 0.5e9], 1.2e9, { shell: 1, shells: 2 },
+      'MergeRejectedError: Boolean result rejected: shell 2 of 2 of the merged solid faces inward'],
+  ])('a union %s', async (_case, inputVolumes, volume, wrongSide, failure) => {
     const scene = [new BoxGeometry(1000, 1000, 1000)];
     vi.mocked(unionGeometries).mockResolvedValue({
       geometry: new BoxGeometry(1000, 1000, 1000),
       volume,
+      wrongSide,
       inputVolumes: inputVolumes.map((each) => ({ volume: each, least: each })),
+      twins: 0,
     } satisfies SceneUnion);
     const statuses: string[] = [];
     const files: string[] = [];

@@ -11,6 +11,7 @@ import {
   MERGE_START_DELAY_MS,
   MERGE_STATUS_MESSAGE,
   judgeMergedResult,
+  judgeMergedSides,
   judgeMergedVolume,
   mergedExportMessage,
   mergedSceneExportName,
@@ -56,10 +57,12 @@ export async function exportMergedScene(
     await env.wait(MERGE_START_DELAY_MS);
     const union = await unionGeometries(sceneList, () => env.wait(0));
     merged = union?.geometry ?? null;
-    const verdict = judgeMergedResult(meshFacts(sceneList), merged ? meshFacts([merged]) : null);
+    // A double-sided source keeps each surface once in the union: its twins count once.
+    const verdict = judgeMergedResult(meshFacts(sceneList, union?.twins), merged ? meshFacts([merged]) : null);
     if (!verdict.kept) throw new MergeRejectedError(verdict.reason);
-    const volumeVerdict = judgeMergedVolume(union!.inputVolumes, union!.volume);
-    if (!volumeVerdict.kept) throw new MergeRejectedError(volumeVerdict.reason);
+    for (const check of [judgeMergedSides(union!.wrongSide), judgeMergedVolume(union!.inputVolumes, union!.volume)]) {
+      if (!check.kept) throw new MergeRejectedError(check.reason);
+    }
   } catch (error) {
     failure = error;
   } finally {

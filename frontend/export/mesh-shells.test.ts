@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes';
 import { foldDoubleSided, splitShells, weldedTriangles } from './mesh-shells';
-import { signedVolume } from './shell-orientation';
+import { signedVolume } from './shell-measure';
 import { turnedIndex } from './triangle-turn';
 
 /** Each triangle (A, B, C) as (A, C, B). */
@@ -19,6 +19,10 @@ const unit: [Vec3, Vec3] = [[0, 0, 0], [1, 1, 1]];
 const box = boxTriangles(0);
 const second = boxTriangles(8);
 
+/** The mesh with every triangle on three corners of its own, at the places of the corners it had. */
+const flat = (positions: Float32Array, triangles: number[]): [Float32Array, number[]] =>
+  [Float32Array.from(triangles.flatMap((k) => [...positions.subarray(3 * k, 3 * k + 3)])), triangles.map((_, k) => k)];
+
 /** Box 1 of 2, whose corner 7 is box 2's corner 0: the +x face of box 1 and the -x face of box 2 at x = 1 match. */
 const besideUnit: [Vec3, Vec3] = [[1, 0, 0], [2, 1, 1]];
 
@@ -31,12 +35,15 @@ describe('foldDoubleSided', () => {
     // Box 2's corner 0 is box 1's corner 7 (1, 1, 1): they touch at that corner only.
     ['a double-sided box touching a box at one corner', corners(unit, [[1, 1, 1], [2, 2, 2]]),
       [...box, ...[...second, ...turned(second)].map((k) => (k === 8 ? 7 : k))], 24, 2],
+    // Its twin on corners of its own at the same places: box 2 is box 1 again.
+    ['a box and its reverse on corners of their own', corners(unit, unit), [...box, ...turned(second)], 12, 1],
+    ['a box wound both ways, every triangle on corners of its own', ...flat(corners(unit), [...turned(box), ...box]), 12, 1],
   ])('keeps %s once, facing outward', (_case, positions, triangles, count, volume) => {
-    const folded = foldDoubleSided(positions, Uint32Array.from(triangles));
-    expect(folded.length / 3).toBe(count);
+    const { triangles: folded, twins } = foldDoubleSided(positions, Uint32Array.from(triangles));
+    expect([folded.length / 3, twins]).toEqual([count, triangles.length / 3 - count]);
     expect(signedVolume(positions, folded)).toBeCloseTo(volume, 6);
-    // No triangle is there twice.
-    const keys = Array.from({ length: count }, (_, t) => [...folded.subarray(3 * t, 3 * t + 3)].sort().join());
+    // No triangle is there twice, by the places of its corners.
+    const keys = Array.from({ length: count }, (_, t) => [...folded.subarray(3 * t, 3 * t + 3)].map((k) => positions.subarray(3 * k, 3 * k + 3).join()).sort().join());
     expect(new Set(keys).size).toBe(count);
   });
 
@@ -49,7 +56,7 @@ describe('foldDoubleSided', () => {
     ['a double-sided box that shares an edge with another triangle', corners(unit), [...box, ...turned(box), 0, 1, 7]],
   ])('leaves %s as it is', (_case, positions, triangles) => {
     const input = Uint32Array.from(triangles);
-    expect([...foldDoubleSided(positions, input)]).toEqual(triangles);
+    expect([...foldDoubleSided(positions, input).triangles]).toEqual(triangles);
   });
 });
 
@@ -63,10 +70,18 @@ describe('splitShells', () => {
     expect(Math.min(...shells[1]!.positions)).toBe(5);
   });
 
-  it('keeps one shell, corners joined through a shared corner too, as it is', () => {
+  it('splits shells that meet only at a corner, the corner in each', () => {
     const positions = corners(unit, [[1, 1, 1], [2, 2, 2]]);
-    const triangles = Uint32Array.from([...box, ...second.map((k) => (k === 8 ? 7 : k))]);
-    const [shell, ...rest] = splitShells(positions, triangles);
+    const shells = splitShells(positions, Uint32Array.from([...box, ...second.map((k) => (k === 8 ? 7 : k))]));
+    expect(shells.map((shell) => [shell.positions.length / 3, signedVolume(shell.positions, shell.triangles)]))
+      .toEqual([[8, expect.closeTo(1, 6)], [8, expect.closeTo(1, 6)]]);
+    expect(shells.map((shell) => [...shell.positions].some((_, k, xyz) => k % 3 === 0 && xyz.slice(k, k + 3).every((v) => v === 1))))
+      .toEqual([true, true]);
+  });
+
+  it('keeps one shell joined across its edges as it is', () => {
+    const triangles = Uint32Array.from(box);
+    const [shell, ...rest] = splitShells(corners(unit), triangles);
     expect(rest).toEqual([]);
     expect(shell!.triangles).toBe(triangles);
   });

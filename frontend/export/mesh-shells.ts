@@ -1,9 +1,12 @@
-// The shells of one triangle mesh as the printable scene takes them: its
-// corners welded as the boolean library welds them, each double-sided shell
-// (every triangle there twice, wound both ways, on the same corners) kept once
-// and facing outward, and the triangles split into shells that share no
-// corner. Plain arrays, no geometry library.
-import type { ShellMesh } from './shell-orientation';
+// The shells of one triangle mesh as the printable scene takes them: each
+// double-sided shell (every triangle there twice, wound both ways, on corners
+// at the same places) kept once and facing outward, its corners welded as the
+// boolean library welds them, and the triangles split into shells: sets of
+// triangles joined across shared edges. Plain arrays, no geometry library.
+import { sixfoldVolume, type ShellMesh } from './shell-measure';
+
+/** Above this many triangles (or edges) that start at one corner, they are sorted before they are paired. */
+const SMALL_BUCKET = 32;
 
 /**
  * The triangles with each corner replaced by the one it is welded to: the
@@ -28,28 +31,45 @@ export function weldedTriangles(triangles: Uint32Array, from: Uint32Array | unde
   return welded;
 }
 
+/** A mesh's triangles with its double-sided shells kept once, and how many pairs of twins it had. */
+export interface FoldedTriangles {
+  readonly triangles: Uint32Array;
+  /** Triangles with a twin (one on corners at the same three places, wound the other way), in pairs. */
+  readonly twins: number;
+}
+
 /**
- * The triangles with each double-sided shell kept once, facing outward. A
- * triangle and a later one on the same three corners wound the other way are
- * twins; the earlier of each pair is kept where the kept twins form, on their
- * own, a closed surface that shares no edge with any other triangle and can be
- * wound one way throughout. Every other triangle stays as it is, twins of
- * a surface that is not such a shell too (a wall between two chambers, an open
- * sheet). The same array when nothing is folded.
+ * The triangles with each double-sided shell kept once, facing outward. Twins
+ * are found by the places of their corners, whatever the mesh's indexing: a
+ * triangle and a later one on corners at the same three places wound the other
+ * way. One of each pair is kept where the kept twins form, on their own, a
+ * closed surface that shares no edge with any other triangle and can be wound
+ * one way throughout. Every other triangle stays as it is, twins of a surface
+ * that is not such a shell too (a wall between two chambers, an open sheet).
+ * The kept triangles keep their own corners; the same array when nothing is
+ * folded.
  */
-export function foldDoubleSided(positions: Float32Array, triangles: Uint32Array): Uint32Array {
-  const twin = twinsOf(triangles, positions.length / 3);
-  if (!twin.some((other) => other >= 0)) return triangles;
+export function foldDoubleSided(positions: Float32Array, triangles: Uint32Array): FoldedTriangles {
+  const place = cornersByPlace(positions);
+  const cornerCount = positions.length / 3;
+  const whole = triangles.length - (triangles.length % 3);
+  // The triangles on one corner for each place: two corners at one place are the same corner here.
+  const placed = new Uint32Array(whole);
+  for (let i = 0; i < whole; i++) placed[i] = place[triangles[i]!]!;
+  const twin = twinsOf(placed, cornerCount);
+  let twins = 0;
+  for (let t = 0; t < twin.length; t++) if (twin[t]! > t) twins++;
+  if (twins === 0) return { triangles, twins };
   const count = twin.length;
   const kept = (t: number) => twin[t]! > t;
 
-  const cornerCount = positions.length / 3;
-  const groups = new CornerGroups(cornerCount);
+  const groups = new Groups(cornerCount);
   const twinCorner = new Uint8Array(cornerCount);
   for (let t = 0; t < count; t++) {
     if (!kept(t)) continue;
-    const a = triangles[3 * t]!, b = triangles[3 * t + 1]!, c = triangles[3 * t + 2]!;
-    groups.join(a, b, c);
+    const a = placed[3 * t]!, b = placed[3 * t + 1]!, c = placed[3 * t + 2]!;
+    groups.join(a, b);
+    groups.join(a, c);
     twinCorner[a] = twinCorner[b] = twinCorner[c] = 1;
   }
   // The edges of other triangles at those corners: a shell that shares one is part of a larger surface.
@@ -58,14 +78,14 @@ export function foldDoubleSided(positions: Float32Array, triangles: Uint32Array)
   for (let t = 0; t < count; t++) {
     if (twin[t]! >= 0) continue;
     for (let k = 0; k < 3; k++) {
-      const a = triangles[3 * t + k]!, b = triangles[3 * t + ((k + 1) % 3)]!;
+      const a = placed[3 * t + k]!, b = placed[3 * t + ((k + 1) % 3)]!;
       if (twinCorner[a] && twinCorner[b]) plainEdges.add(edgeKey(a, b));
     }
   }
   const shells = new Map<number, number[]>();
   for (let t = 0; t < count; t++) {
     if (!kept(t)) continue;
-    const root = groups.find(triangles[3 * t]!);
+    const root = groups.find(placed[3 * t]!);
     const list = shells.get(root);
     if (list) list.push(t);
     else shells.set(root, [t]);
@@ -75,15 +95,16 @@ export function foldDoubleSided(positions: Float32Array, triangles: Uint32Array)
   const folded = new Uint8Array(count);
   let dropped = 0;
   for (const shell of shells.values()) {
-    const winding = windOneWay(triangles, shell, edgeKey, plainEdges);
+    const winding = windOneWay(placed, shell, edgeKey, plainEdges);
     if (!winding) continue;
-    const outward = signedVolumeOf(positions, triangles, shell, winding) >= 0;
+    const outward = signedVolumeOf(positions, placed, shell, winding) >= 0;
     for (const t of shell) {
       folded[t] = folded[twin[t]!] = 1;
       turned[t] = winding.has(t) === outward ? 0 : 1;
     }
     dropped += shell.length;
   }
+  if (dropped === 0) return { triangles, twins };
 
   const result = new Uint32Array(3 * (count - dropped));
   let o = 0;
@@ -94,68 +115,149 @@ export function foldDoubleSided(positions: Float32Array, triangles: Uint32Array)
     result[o++] = turned[t] ? c : b;
     result[o++] = turned[t] ? b : c;
   }
+  return { triangles: result, twins };
+}
+
+/**
+ * The triangles split into shells: sets of triangles joined across shared
+ * edges, in the order of their first triangles. Shells that meet only at a
+ * corner are apart, and such a corner is in each of them. Each shell holds only
+ * the corners it uses, renumbered; a mesh of one shell keeps its own arrays.
+ */
+export function splitShells(positions: Float32Array, triangles: Uint32Array): ShellMesh[] {
+  const count = Math.floor(triangles.length / 3);
+  const cornerCount = positions.length / 3;
+  const { shellOf, shells } = shellsOfTriangles(triangles, cornerCount);
+  if (shells === 0) return [];
+  if (shells === 1) return [{ positions, triangles: triangles.length === 3 * count ? triangles : triangles.slice(0, 3 * count) }];
+
+  // The triangles in order of their shells.
+  const first = new Uint32Array(shells + 1);
+  for (let t = 0; t < count; t++) first[shellOf[t]! + 1]! += 1;
+  for (let s = 0; s < shells; s++) first[s + 1]! += first[s]!;
+  const next = first.slice(0, shells);
+  const byShell = new Uint32Array(count);
+  for (let t = 0; t < count; t++) byShell[next[shellOf[t]!]!++] = t;
+
+  // A corner's number within the shell that last took it, and the corners of the shell in hand.
+  const takenBy = new Int32Array(cornerCount).fill(-1);
+  const local = new Uint32Array(cornerCount);
+  const corners = new Uint32Array(cornerCount);
+  const result: ShellMesh[] = [];
+  for (let s = 0; s < shells; s++) {
+    const list = new Uint32Array(3 * (first[s + 1]! - first[s]!));
+    let taken = 0;
+    let o = 0;
+    for (let i = first[s]!; i < first[s + 1]!; i++) {
+      const t = byShell[i]!;
+      for (let k = 0; k < 3; k++) {
+        const corner = triangles[3 * t + k]!;
+        if (takenBy[corner] !== s) {
+          takenBy[corner] = s;
+          local[corner] = taken;
+          corners[taken++] = corner;
+        }
+        list[o++] = local[corner]!;
+      }
+    }
+    const own = new Float32Array(3 * taken);
+    for (let k = 0; k < taken; k++) {
+      const from = 3 * corners[k]!;
+      own[3 * k] = positions[from]!;
+      own[3 * k + 1] = positions[from + 1]!;
+      own[3 * k + 2] = positions[from + 2]!;
+    }
+    result.push({ positions: own, triangles: list });
+  }
   return result;
 }
 
 /**
- * The triangles split into shells: sets of triangles joined through shared
- * corners, in the order of their first triangles. Each shell holds only the
- * corners it uses, renumbered; a mesh of one shell keeps its own arrays.
+ * Each whole triangle's shell (triangles joined across shared edges), numbered
+ * in the order of their first triangles, and the number of shells.
  */
-export function splitShells(positions: Float32Array, triangles: Uint32Array): ShellMesh[] {
+export function shellsOfTriangles(triangles: Uint32Array, cornerCount: number): { shellOf: Uint32Array; shells: number } {
   const count = Math.floor(triangles.length / 3);
-  const groups = new CornerGroups(positions.length / 3);
-  for (let t = 0; t < count; t++) groups.join(triangles[3 * t]!, triangles[3 * t + 1]!, triangles[3 * t + 2]!);
-
-  // Each triangle's shell, numbered by first appearance, and each shell's size.
-  const shellOfRoot = new Int32Array(positions.length / 3).fill(-1);
-  const shellOf = new Uint32Array(count);
-  const sizes: number[] = [];
+  // Each edge under its lower corner: the other corner and the triangle.
+  const start = new Uint32Array(cornerCount + 1);
   for (let t = 0; t < count; t++) {
-    const root = groups.find(triangles[3 * t]!);
-    if (shellOfRoot[root]! < 0) {
-      shellOfRoot[root] = sizes.length;
-      sizes.push(0);
-    }
-    const shell = shellOfRoot[root]!;
-    shellOf[t] = shell;
-    sizes[shell]! += 1;
+    const a = triangles[3 * t]!, b = triangles[3 * t + 1]!, c = triangles[3 * t + 2]!;
+    start[(a < b ? a : b) + 1]! += 1;
+    start[(b < c ? b : c) + 1]! += 1;
+    start[(c < a ? c : a) + 1]! += 1;
   }
-  if (sizes.length === 0) return [];
-  if (sizes.length === 1) return [{ positions, triangles: triangles.length === 3 * count ? triangles : triangles.slice(0, 3 * count) }];
-
-  const lists = sizes.map((size) => new Uint32Array(3 * size));
-  const filled = new Uint32Array(sizes.length);
-  // A corner's number within its shell, its shell, and how many corners each shell has numbered.
-  const local = new Int32Array(positions.length / 3).fill(-1);
-  const cornerShell = new Uint32Array(positions.length / 3);
-  const numbered = new Uint32Array(sizes.length);
+  for (let corner = 0; corner < cornerCount; corner++) start[corner + 1]! += start[corner]!;
+  const next = start.slice(0, cornerCount);
+  const other = new Uint32Array(3 * count);
+  const owner = new Uint32Array(3 * count);
+  const file = (u: number, v: number, t: number) => {
+    const at = next[u < v ? u : v]!++;
+    other[at] = u < v ? v : u;
+    owner[at] = t;
+  };
   for (let t = 0; t < count; t++) {
-    const shell = shellOf[t]!;
-    const list = lists[shell]!;
-    for (let k = 0; k < 3; k++) {
-      const corner = triangles[3 * t + k]!;
-      if (local[corner]! < 0) {
-        local[corner] = numbered[shell]!++;
-        cornerShell[corner] = shell;
+    const a = triangles[3 * t]!, b = triangles[3 * t + 1]!, c = triangles[3 * t + 2]!;
+    file(a, b, t);
+    file(b, c, t);
+    file(c, a, t);
+  }
+  const groups = new Groups(count);
+  for (let corner = 0; corner < cornerCount; corner++) {
+    const from = start[corner]!, to = start[corner + 1]!;
+    if (to - from > SMALL_BUCKET) {
+      // Sorted by the other corner, the triangles on one edge are neighbours.
+      const order = Array.from({ length: to - from }, (_, i) => from + i).sort((i, j) => other[i]! - other[j]!);
+      for (let i = 1; i < order.length; i++) {
+        if (other[order[i]!] === other[order[i - 1]!]) groups.join(owner[order[i - 1]!]!, owner[order[i]!]!);
       }
-      list[filled[shell]!++] = local[corner]!;
+      continue;
+    }
+    for (let i = from; i < to; i++) {
+      for (let j = i + 1; j < to; j++) if (other[i] === other[j]) groups.join(owner[i]!, owner[j]!);
     }
   }
-  const own = Array.from(numbered, (corners) => new Float32Array(3 * corners));
-  for (let corner = 0; corner < local.length; corner++) {
-    if (local[corner]! < 0) continue;
-    const place = 3 * local[corner]!, from = 3 * corner;
-    const xyz = own[cornerShell[corner]!]!;
-    xyz[place] = positions[from]!;
-    xyz[place + 1] = positions[from + 1]!;
-    xyz[place + 2] = positions[from + 2]!;
+  const shellOfRoot = new Int32Array(count).fill(-1);
+  const shellOf = new Uint32Array(count);
+  let shells = 0;
+  for (let t = 0; t < count; t++) {
+    const root = groups.find(t);
+    if (shellOfRoot[root]! < 0) shellOfRoot[root] = shells++;
+    shellOf[t] = shellOfRoot[root]!;
   }
-  return lists.map((list, shell) => ({ positions: own[shell]!, triangles: list }));
+  return { shellOf, shells };
 }
 
-/** Above this many triangles that start at one corner, they are sorted before they are paired. */
-const SMALL_BUCKET = 32;
+/**
+ * Each corner's first corner at the same place, bit for bit (0 and -0 alike),
+ * found through a hash of the coordinates' bits.
+ */
+function cornersByPlace(positions: Float32Array): Uint32Array {
+  const cornerCount = positions.length / 3;
+  const bits = new Uint32Array(positions.buffer, positions.byteOffset, 3 * cornerCount);
+  const bitsOf = (i: number) => (bits[i] === 0x80000000 ? 0 : bits[i]!);
+  let size = 1;
+  while (size < 2 * cornerCount) size *= 2;
+  const slots = new Int32Array(size).fill(-1);
+  const place = new Uint32Array(cornerCount);
+  for (let corner = 0; corner < cornerCount; corner++) {
+    const x = bitsOf(3 * corner), y = bitsOf(3 * corner + 1), z = bitsOf(3 * corner + 2);
+    let hash = Math.imul(x, 0x9e3779b1) ^ Math.imul(y ^ (y >>> 13), 0x85ebca77) ^ Math.imul(z ^ (z >>> 7), 0xc2b2ae3d);
+    hash ^= hash >>> 15;
+    for (let slot = hash & (size - 1); ; slot = (slot + 1) & (size - 1)) {
+      const held = slots[slot]!;
+      if (held < 0) {
+        slots[slot] = corner;
+        place[corner] = corner;
+        break;
+      }
+      if (bitsOf(3 * held) === x && bitsOf(3 * held + 1) === y && bitsOf(3 * held + 2) === z) {
+        place[corner] = held;
+        break;
+      }
+    }
+  }
+  return place;
+}
 
 /**
  * For each whole triangle, the number of its twin (the triangle on the same
@@ -276,18 +378,14 @@ function signedVolumeOf(positions: Float32Array, triangles: Uint32Array, shell: 
   const ox = positions[first]!, oy = positions[first + 1]!, oz = positions[first + 2]!;
   let six = 0;
   for (const t of shell) {
-    const a = 3 * triangles[3 * t]!, b = 3 * triangles[3 * t + 1]!, c = 3 * triangles[3 * t + 2]!;
-    const ax = positions[a]! - ox, ay = positions[a + 1]! - oy, az = positions[a + 2]! - oz;
-    const bx = positions[b]! - ox, by = positions[b + 1]! - oy, bz = positions[b + 2]! - oz;
-    const cx = positions[c]! - ox, cy = positions[c + 1]! - oy, cz = positions[c + 2]! - oz;
-    const volume = ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
+    const volume = sixfoldVolume(positions, 3 * triangles[3 * t]!, 3 * triangles[3 * t + 1]!, 3 * triangles[3 * t + 2]!, ox, oy, oz);
     six += winding.has(t) ? volume : -volume;
   }
   return six / 6;
 }
 
-/** Corners joined into groups (union-find with path halving). */
-class CornerGroups {
+/** Numbers (corners, triangles) joined into groups: union-find with path halving. */
+class Groups {
   private readonly parent: Int32Array;
 
   constructor(count: number) {
@@ -295,18 +393,16 @@ class CornerGroups {
     for (let i = 0; i < count; i++) this.parent[i] = i;
   }
 
-  find(corner: number): number {
+  find(item: number): number {
     const parent = this.parent;
-    while (parent[corner] !== corner) {
-      parent[corner] = parent[parent[corner]!]!;
-      corner = parent[corner]!;
+    while (parent[item] !== item) {
+      parent[item] = parent[parent[item]!]!;
+      item = parent[item]!;
     }
-    return corner;
+    return item;
   }
 
-  join(a: number, b: number, c: number): void {
-    const ra = this.find(a), rb = this.find(b), rc = this.find(c);
-    this.parent[rb] = ra;
-    this.parent[rc] = ra;
+  join(a: number, b: number): void {
+    this.parent[this.find(b)] = this.find(a);
   }
 }

@@ -9,7 +9,8 @@ import type { InputVolume, MeshFacts } from './merge-acceptance';
 import { computeIndexedNormals, normalArrayOf } from '../rig/native-normals';
 import { loadManifold } from './manifold-runtime';
 import { hasUnmadeVertexNormals } from './posed-bake';
-import { signedVolume } from './shell-orientation';
+import { signedVolume } from './shell-measure';
+import { shellFacingInward, type WrongSide } from './solid-sides';
 import { stlTriangleCount } from './stl-writer';
 import { describeLibraryError, solidOfGeometry } from './union-solid';
 
@@ -46,9 +47,16 @@ export interface SceneUnion {
   readonly geometry: BufferGeometry;
   /** The volume that the union's triangles enclose as wound. */
   readonly volume: number;
+  /** A shell of the union that does not face outward from it, if any. */
+  readonly wrongSide: WrongSide | undefined;
   /** Of each input's own solid (its shells faced and unioned), in input order: its volume and the least it must hold. */
   readonly inputVolumes: readonly InputVolume[];
+  /** The inputs' pairs of twin triangles (on corners at the same places, wound opposite ways). */
+  readonly twins: number;
 }
+
+/** Turns of the page's event loop within one input's solid come no closer together than this. */
+const INPUT_TURN_INTERVAL_MS = 50;
 
 /**
  * Unions the geometries from left to right, awaiting `nextTurn` (one turn of the
@@ -64,21 +72,24 @@ export async function unionGeometries(
   if (inputs.length === 0) return null;
   const library = await loadManifold();
   const inputVolumes: InputVolume[] = [];
-  const solidOf = (k: number): Manifold => {
+  let twins = 0;
+  const turnWhenDue = pacedTurns(nextTurn, INPUT_TURN_INTERVAL_MS);
+  const solidOf = async (k: number): Promise<Manifold> => {
     const prepared = prepareUnionInput(inputs[k]!);
     try {
-      const { solid, leastVolume } = solidOfGeometry(library, prepared, `Scene geometry ${k + 1} of ${inputs.length}`);
-      inputVolumes.push({ volume: solid.volume(), least: leastVolume });
-      return solid;
+      const input = await solidOfGeometry(library, prepared, `Scene geometry ${k + 1} of ${inputs.length}`, turnWhenDue);
+      inputVolumes.push({ volume: input.solid.volume(), least: input.leastVolume });
+      twins += input.twins;
+      return input.solid;
     } finally {
       prepared.dispose();
     }
   };
 
-  let result = solidOf(0);
+  let result = await solidOf(0);
   try {
     for (let k = 1; k < inputs.length; k++) {
-      const next = solidOf(k);
+      const next = await solidOf(k);
       let union: Manifold;
       try {
         union = result.add(next);
@@ -92,7 +103,13 @@ export async function unionGeometries(
       await nextTurn();
     }
     const mesh = result.getMesh();
-    return { geometry: geometryOf(mesh), volume: signedVolume(mesh.vertProperties, mesh.triVerts), inputVolumes };
+    return {
+      geometry: geometryOf(mesh),
+      volume: signedVolume(mesh.vertProperties, mesh.triVerts),
+      wrongSide: shellFacingInward(mesh.vertProperties, mesh.triVerts),
+      inputVolumes,
+      twins,
+    };
   } catch (error) {
     if (error instanceof Error) throw error;
     throw new Error(`The union failed: ${describeLibraryError(error)}`, { cause: error });
@@ -101,8 +118,21 @@ export async function unionGeometries(
   }
 }
 
-/** What the acceptance rules read of geometries taken together. */
-export function meshFacts(geometries: readonly BufferGeometry[]): MeshFacts {
+/**
+ * A turn of the page's event loop when `interval` milliseconds have passed
+ * since the last one, so that many short steps do not each wait for one.
+ */
+function pacedTurns(nextTurn: () => Promise<void>, interval: number): () => Promise<void> {
+  let last = performance.now();
+  return async () => {
+    if (performance.now() - last < interval) return;
+    await nextTurn();
+    last = performance.now();
+  };
+}
+
+/** What the acceptance rules read of geometries taken together, with `twins` pairs of twin triangles among them counted once. */
+export function meshFacts(geometries: readonly BufferGeometry[], twins = 0): MeshFacts {
   const box = new Box3();
   let triangles = 0;
   let hasPositions = geometries.length > 0;
@@ -117,7 +147,7 @@ export function meshFacts(geometries: readonly BufferGeometry[]): MeshFacts {
     box.union(geometry.boundingBox!);
   }
   const size = box.isEmpty() ? new Vector3() : box.getSize(new Vector3());
-  return { hasPositions, triangles, extent: [size.x, size.y, size.z] };
+  return { hasPositions, triangles: triangles - twins, extent: [size.x, size.y, size.z] };
 }
 
 /** A solid's mesh as an indexed geometry with normals and bounds. */

@@ -6,12 +6,13 @@ import { signedVolume } from '../../tests/e2e/support/stl-files';
 import { loadManifold } from './manifold-runtime';
 import { judgeMergedVolume } from './merge-acceptance';
 import { foldDoubleSided } from './mesh-shells';
-import { planShells, type RelateShells, type ShellPlan } from './shell-orientation';
+import { planShells, type ShellPlan } from './nest-rules';
+import { prepareUnionInput } from './scene-union';
 import { NotASolidError, solidOfGeometry } from './union-solid';
 
 // The plan and the fold as they are, unless a test makes them wrong.
-vi.mock('./shell-orientation', async (original) => {
-  const actual = await original<typeof import('./shell-orientation')>();
+vi.mock('./nest-rules', async (original) => {
+  const actual = await original<typeof import('./nest-rules')>();
   return { ...actual, planShells: vi.fn(actual.planShells) };
 });
 vi.mock('./mesh-shells', async (original) => {
@@ -32,6 +33,27 @@ const inward = ({ corners, triangles }: Shell): Shell => ({ corners, triangles: 
 
 /** The shell wound both ways on its own corners: each triangle, then each again turned round (a double-sided mesh). */
 const doubleSided = (shell: Shell): Shell => ({ corners: shell.corners, triangles: [...shell.triangles, ...inward(shell).triangles] });
+
+/**
+ * Two shells as one indexed mesh in which they meet at one corner: the last
+ * corner of `a`, which is also the first of `b`, is one vertex.
+ */
+function pinched(a: Shell, b: Shell): BufferGeometry {
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(new Float32Array([...a.corners, ...b.corners.slice(1)].flat()), 3));
+  // Corner k of b is corner k - 1 after those of a, its first the last of a.
+  geometry.setIndex([...a.triangles, ...b.triangles.map((k) => a.corners.length - 1 + k)]);
+  return geometry;
+}
+
+/** The shell wound both ways, each triangle on three corners of its own, as exporters write flat-shaded parts. */
+function flatDoubleSided(shell: Shell): BufferGeometry {
+  const { corners, triangles } = doubleSided(shell);
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new BufferAttribute(new Float32Array(triangles.flatMap((k) => corners[k]!)), 3));
+  geometry.setIndex(triangles.map((_, k) => k));
+  return geometry;
+}
 
 /** The shell with corners `a` and `b` traded, its triangles as they were. */
 const swapped = ({ corners, triangles }: Shell, a: number, b: number): Shell => ({
@@ -104,11 +126,14 @@ function withFin(geometry: BufferGeometry): BufferGeometry {
 }
 
 const unit: [Vec3, Vec3] = [[0, 0, 0], [1, 1, 1]];
+const noWait = async () => {};
 
 /** Within the box [-1, 1] x [0, 2] x [-1, 1]: two inward boxes of 1 m³ that share 0.064 m³. */
 const OVERLAPPING_CAVITIES = [inward(box([-0.8, 0.2, -0.8], [0.2, 1.2, 0.2])), inward(box([-0.2, 0.8, -0.2], [0.8, 1.8, 0.8]))];
 /** Within the same box: an inward box of 4.096 m³, and inside its space an inward one of 0.216 m³. */
 const NESTED_CAVITIES = [inward(box([-0.8, 0.2, -0.8], [0.8, 1.8, 0.8])), inward(box([-0.3, 0.7, -0.3], [0.3, 1.3, 0.3]))];
+/** Within the box [0, 4]³: two inward boxes of 18 m³ that overlap, making one hollow [0.5, 3.5]³. */
+const HOLLOW_OF_TWO = [inward(box([0.5, 0.5, 0.5], [2.5, 3.5, 3.5])), inward(box([1.5, 0.5, 0.5], [3.5, 3.5, 3.5]))];
 /** A box out through a face of the tall octahedron. */
 const CROSSING_BOX: [Vec3, Vec3] = [[0.3, 1.3, -0.2], [0.9, 1.9, 0.2]];
 
@@ -144,8 +169,9 @@ describe('solidOfGeometry', () => {
       meshOf([TALL_OCTAHEDRON, inward(box(min, max))]), 1, unionWithTallOctahedron(min, max), 4 / 3] as const),
     ['an inward box within one outward box that crosses the surface of another overlapping it: turned and joined',
       meshOf([box([0, 0, 0], [4, 4, 4]), box([3, 0, 0], [6, 4, 4]), inward(box([2.5, 1, 1], [3.5, 2, 2]))]), 1, 64 + 48 - 16, 64 - 1],
+    // The wall there has no thickness: the cavity opens onto the floor.
     ['an inward box inside an outward one, touching its wall from inside on a face: a cavity',
-      meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 0], [3, 3, 2]))]), 2, 64 - 8],
+      meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 0], [3, 3, 2]))]), 1, 64 - 8],
     ['an inward octahedron inside a box, touching its wall from inside at a tip: a cavity',
       meshOf([box([0, 0, 0], [4, 4, 4]), inward(octahedron(1, [2, 2, 1]))]), 2, 64 - 4 / 3],
     // The inner cavity lies within the outer one too, whose space holds it: only the outer's is surely empty.
@@ -157,8 +183,19 @@ describe('solidOfGeometry', () => {
       meshOf([box([-1, 0, -1], [1, 2, 1]), ...OVERLAPPING_CAVITIES]), 2, 8 - (1 + 1 - 0.064)],
     ['an inward box in the empty space of a cavity: a part, turned', meshOf([box([-1, 0, -1], [1, 2, 1]), ...NESTED_CAVITIES]), 3,
       8 - 4.096 + 0.216, 8 - 4.096],
+    ['an inward box in the empty space of two overlapping cavities, within neither: a part, turned',
+      meshOf([box([0, 0, 0], [4, 4, 4]), ...HOLLOW_OF_TWO, inward(box([1, 1, 1], [3, 2, 2]))]), 3, 64 - 27 + 2, 64 - 27],
+    ['the same box standing on the floor of that hollow: a part, joined to the wall of the hollow',
+      meshOf([box([0, 0, 0], [4, 4, 4]), ...HOLLOW_OF_TWO, inward(box([1, 0.5, 1], [3, 2, 2]))]), 2, 64 - 27 + 3, 64 - 27],
     ['an inward box twice, on corners of its own, inside a box: one cavity',
       meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 1], [2, 2, 2])), inward(box([1, 1, 1], [2, 2, 2]))]), 2, 64 - 1],
+    // Shells that meet only at a corner are apart.
+    ['a box and an inward box on one shared corner: each a part, the inward one turned',
+      pinched(box(...unit), inward(box([1, 1, 1], [3, 3, 3]))), 2, 1 + 8, 8],
+    ['an inward box on a corner of a larger box: each a part', pinched(box([-1, -1, -1], [1, 1, 1]), inward(box([1, 1, 1], [2, 2, 2]))),
+      2, 8 + 1, 8],
+    ['the same as a triangle list, welded by position', prepareUnionInput(pinched(box(...unit), inward(box([1, 1, 1], [3, 3, 3]))).toNonIndexed()),
+      2, 1 + 8, 8],
     // A double-sided part is one outward part, its twin on shared corners or on its own.
     ['a double-sided box on shared corners', meshOf([doubleSided(box(...unit))]), 1, 1],
     ['a double-sided box on shared corners inside a cavity: an island', meshOf([
@@ -167,9 +204,10 @@ describe('solidOfGeometry', () => {
     ...([['shared corners', [doubleSided(box(...CROSSING_BOX))]], ['corners of its own', [box(...CROSSING_BOX), inward(box(...CROSSING_BOX))]]] as const)
       .map(([corners, shells]) => [`a double-sided box on ${corners} crossing an octahedron: joined`,
         meshOf([TALL_OCTAHEDRON, ...shells]), 1, unionWithTallOctahedron(...CROSSING_BOX), 4 / 3] as const),
+    ['a double-sided box whose triangles each have corners of their own', flatDoubleSided(box(...unit)), 1, 1],
   ] as [string, BufferGeometry, number, number, number?][])('makes a solid of %s', async (_case, geometry, shells, volume, least = volume) => {
     const library = await loadManifold();
-    const { solid, leastVolume } = solidOfGeometry(library, geometry, 'Scene geometry 1');
+    const { solid, leastVolume } = await solidOfGeometry(library, geometry, 'Scene geometry 1', noWait);
     try {
       // The least it must hold is told from what the library proved, whatever the plan did.
       expect(leastVolume).toBeCloseTo(least, 5);
@@ -185,29 +223,20 @@ describe('solidOfGeometry', () => {
   });
 
   /** The plan as it is made, for a test that makes it wrong. */
-  const truePlan = async () => (await vi.importActual<typeof import('./shell-orientation')>('./shell-orientation')).planShells;
-  /** Each cavity a group of its own, as the plan once had them, whatever their spaces. */
-  const cavitiesApart = (plan: ShellPlan): ShellPlan =>
-    plan.kind === 'parts' ? { ...plan, parts: plan.parts.map((part) => ({ ...part, cavities: part.cavities.flat().map((k) => [k]) })) } : plan;
-  const outer = box([-1, 0, -1], [1, 2, 1]);
+  const truePlan = async () => (await vi.importActual<typeof import('./nest-rules')>('./nest-rules')).planShells;
+  /** A plan of one part, the first shell, with every other shell as its cavity. */
+  const allCavitiesOfTheFirst = (): ShellPlan => ({ parts: [{ shell: 0, turned: false, cavities: [[1]] }], copies: [] });
 
-  // Plans as they once were: the volume check, told from the shells and what the library proved, rejects each.
+  // Wrong plans: the volume check, told from the model of the shells, rejects each.
   it.each([
-    ['a crossing shell kept as a cavity', meshOf([TALL_OCTAHEDRON, inward(box([0.3, 0.9, 0.3], [0.9, 1.5, 0.9]))]),
-      (plan: typeof planShells) => (shells: Parameters<typeof planShells>[0]) => plan(shells, () => 'within'), 4 / 3 - 0.216, 4 / 3,
-      'the merged volume 1.11733 is less than the 1.33333'],
-    ['two overlapping cavities each taken out on its own', meshOf([outer, ...OVERLAPPING_CAVITIES]),
-      (plan: typeof planShells) => (shells: Parameters<typeof planShells>[0], relate: RelateShells) => cavitiesApart(plan(shells, relate)),
-      6, 6.064, 'the merged volume 6.00000 is less than the 6.06400'],
-    ['an inward box in the empty space of a cavity kept as a cavity of the box', meshOf([outer, ...NESTED_CAVITIES]),
-      // Never asked against the cavity whose space holds it.
-      (plan: typeof planShells) => (shells: Parameters<typeof planShells>[0], relate: RelateShells) =>
-        plan(shells, (k, j) => (j === 1 ? 'clear' : relate(k, j))),
-      8 - 4.096 - 0.216, 8 - 4.096, 'the merged volume 3.68800 is less than the 3.90400'],
-  ])('tells the least volume without the plan: %s fails the volume check', async (_case, geometry, wrongPlan, volume, least, reason) => {
+    ['a crossing shell kept as a cavity', meshOf([TALL_OCTAHEDRON, inward(box(...CROSSING_BOX))]),
+      unionWithTallOctahedron(...CROSSING_BOX) - 0.144, 4 / 3, 'the merged volume 1.31467 is less than the 1.33333'],
+    ['an inward box that meets a box at a corner kept as its cavity', pinched(box(...unit), inward(box([1, 1, 1], [3, 3, 3]))),
+      1, 8, 'the merged volume 1.00000 is less than the 8.00000'],
+  ])('tells the least volume without the plan: %s fails the volume check', async (_case, geometry, volume, least, reason) => {
     const library = await loadManifold();
-    vi.mocked(planShells).mockImplementationOnce(wrongPlan(await truePlan()));
-    const { solid, leastVolume } = solidOfGeometry(library, geometry, 'g');
+    vi.mocked(planShells).mockImplementationOnce(allCavitiesOfTheFirst);
+    const { solid, leastVolume } = await solidOfGeometry(library, geometry, 'g', noWait);
     try {
       expect([solid.volume(), leastVolume]).toEqual([expect.closeTo(volume, 5), expect.closeTo(least, 5)]);
       expect(judgeMergedVolume([{ volume: solid.volume(), least: leastVolume }], solid.volume())).toEqual({
@@ -222,20 +251,19 @@ describe('solidOfGeometry', () => {
   // What once left a part out of the solid with no word: now refused, with the shell named.
   it.each([
     ['a double-sided box on shared corners, not kept once (the library makes nothing of it)', () => {
-      vi.mocked(foldDoubleSided).mockImplementationOnce((_positions, triangles) => triangles);
+      vi.mocked(foldDoubleSided).mockImplementationOnce((_positions, triangles) => ({ triangles, twins: 0 }));
     }, /^g is not a solid: the boolean library makes nothing of shell 2 of 2 \(24 triangles\)$/],
     ['a plan that drops the double-sided box', async () => {
       const plan = await truePlan();
-      vi.mocked(planShells).mockImplementationOnce((shells, relate) => {
-        const made = plan(shells, relate);
-        return made.kind === 'parts' ? { ...made, parts: made.parts.filter((part) => part.shell !== 1) } : made;
+      vi.mocked(planShells).mockImplementationOnce((model) => {
+        const made = plan(model);
+        return { ...made, parts: made.parts.filter((part) => part.shell !== 1) };
       });
     }, /^g: the plan of its solid places shell 2 of 2 nowhere$/],
   ])('refuses %s', async (_case, arrange, message) => {
     const library = await loadManifold();
     await arrange();
-    expect(() => solidOfGeometry(library, meshOf([TALL_OCTAHEDRON, doubleSided(box(...CROSSING_BOX))]), 'g').solid.delete())
-      .toThrow(message);
+    await expect(solidOfGeometry(library, meshOf([TALL_OCTAHEDRON, doubleSided(box(...CROSSING_BOX))]), 'g', noWait)).rejects.toThrow(message);
   });
 
   it.each([
@@ -255,7 +283,7 @@ describe('solidOfGeometry', () => {
     const library = await loadManifold();
     let refusal: unknown;
     try {
-      solidOfGeometry(library, geometry, 'Scene geometry 2').solid.delete();
+      (await solidOfGeometry(library, geometry, 'Scene geometry 2', noWait)).solid.delete();
     } catch (error) {
       refusal = error;
     }

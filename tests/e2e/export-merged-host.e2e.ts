@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { writeBoxQM3D, writeOctahedronWithInwardBoxQM3D, writeSphereWithDoubleSidedBoxQM3D } from './support/box-qm3d';
+import { writeBoxesQM3D, writeBoxQM3D, writeOctahedronWithInwardBoxQM3D, writeSphereWithDoubleSidedBoxQM3D } from './support/box-qm3d';
 import { filesIn, newDownload } from './support/downloads';
 import { realModelsDir } from './support/paths';
 import { writeBoxGltf, writePlaneGltf } from './support/plain-gltf';
@@ -45,6 +45,8 @@ describe('the printable scene in the real program', () => {
   /** One mesh (QM3D) of a UV sphere and a double-sided box, on shared corners, that pokes out of it; and the sphere's volume. */
   let sphereWithTwoSidedBox: string;
   let sphereVolume: number;
+  /** One mesh (QM3D) of an outward box and an inward one that meet at one corner, a vertex of both. */
+  let pinchedBoxes: string;
 
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'export-merged' });
@@ -60,6 +62,11 @@ describe('the printable scene in the real program', () => {
     // Y up once loaded: the sphere of radius 1 about (0, 1, 0) and the box [0.3, 0.9] x [1.3, 1.9] x [-0.2, 0.2].
     sphereWithTwoSidedBox = join(folder, 'SphereWithTwoSidedBox.qm3d');
     sphereVolume = writeSphereWithDoubleSidedBoxQM3D(sphereWithTwoSidedBox, 'SphereWithTwoSidedBox', [0.3, -0.2, 1.3], [0.9, 0.2, 1.9]);
+    // Y up once loaded: the box [0, 1]³ and the inward box [1, 3]³, on the shared corner (1, 1, 1).
+    pinchedBoxes = writeBoxesQM3D(join(folder, 'PinchedBoxes.qm3d'), 'PinchedBoxes', [
+      { min: [0, -1, 0], max: [1, 0, 1], shape: 'outward' },
+      { min: [1, -3, 1], max: [3, -1, 3], shape: 'inward' },
+    ]);
   });
   afterAll(async () => {
     await session?.quit();
@@ -205,6 +212,19 @@ describe('the printable scene in the real program', () => {
     expect(union / 1e9).toBeCloseTo(4.213, 3);
     expect(Math.abs(closedOutwardShells(path, 1).volume / union - 1)).toBeLessThan(0.005);
     expect(Math.abs(signedVolume(readStl(path).positions) / union - 1)).toBeLessThan(0.005);
+    expect(await controls()).toEqual(IDLE);
+  });
+
+  it('a box and an inward box that meet at one corner: each its own part, facing outward, with the volume of both', async () => {
+    await sceneOf([pinchedBoxes]);
+    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
+    await waitFor('the merged message', async () =>
+      (await status()) === 'Exported 1 selected objects as one boolean-merged scene STL.' ? true : undefined);
+
+    // 1 + 8 m³ in mm³; taken as one shell, they once gave 7e9, the 1 m³ box inside out.
+    const solid = 9e9;
+    expect(Math.abs(closedOutwardShells(path, 2).volume / solid - 1)).toBeLessThan(0.005);
+    expect(Math.abs(signedVolume(readStl(path).positions) / solid - 1)).toBeLessThan(0.005);
     expect(await controls()).toEqual(IDLE);
   });
 

@@ -2,7 +2,8 @@
 // as the poser's own format holds them (Z up, metres): a closed box wound
 // outward or inward, or folded through itself by trading two of its corners;
 // or an octahedron wound outward with a box wound inward in the same mesh; or
-// a sphere with a double-sided box in the same mesh.
+// a sphere with a double-sided box in the same mesh; or boxes of either winding
+// in one mesh, where corners at one place are one vertex.
 import { writeFileSync } from 'node:fs';
 import { boxCorners, boxTriangles, type Vec3 } from '../../../tools/fixtures/boxes';
 import { signedVolume } from './stl-files';
@@ -62,6 +63,21 @@ export function writeSphereWithDoubleSidedBoxQM3D(path: string, name: string, mi
   const box = boxTriangles(corners.length);
   writeMeshQM3D(path, name, [...corners, ...boxCorners(min, max)], [...sphere, ...box, ...inward(box)]);
   return signedVolume(Float32Array.from(sphere.flatMap((k) => corners[k]!)));
+}
+
+/** Writes as `path` (.qm3d) one mesh of the boxes, each wound outward or inward; corners at one place are one vertex. */
+export function writeBoxesQM3D(path: string, name: string, boxes: { min: Vec3; max: Vec3; shape: 'outward' | 'inward' }[]): string {
+  const corners: Vec3[] = [];
+  const triangles: number[] = [];
+  for (const { min, max, shape } of boxes) {
+    const index = boxCorners(min, max).map((corner) => {
+      const same = corners.findIndex((other) => other.every((value, axis) => value === corner[axis]));
+      return same >= 0 ? same : corners.push(corner) - 1;
+    });
+    const box = boxTriangles(0).map((k) => index[k]!);
+    triangles.push(...(shape === 'inward' ? inward(box) : box));
+  }
+  return writeMeshQM3D(path, name, corners, triangles);
 }
 
 /** Each triangle (A, B, C) as (A, C, B). */
