@@ -2,6 +2,7 @@
 // closed shells, as a model that keeps them in one mesh holds them (nothing
 // large is committed). Y-up, metres.
 import { boxCorners, boxTriangles, type Vec3 } from '../../tools/fixtures/boxes';
+import { glbBytes, packBinary } from '../support/generated-models';
 
 /** One triangle mesh: x, y, z per vertex, three corners per triangle. */
 export interface ShellsMesh {
@@ -101,6 +102,26 @@ export function bodyWithCavities(sphereTriangles: number, cavities: number): She
     for (let t = 0; t < outward.length; t += 3) triangle(outward[t]!, outward[t + 2]!, outward[t + 1]!);
   }
   return { positions, triangles };
+}
+
+/** A binary glTF of the mesh as one plain mesh (no skin, no material) named `name`. */
+export function plainMeshGlb(name: string, { positions, triangles }: ShellsMesh): Uint8Array {
+  const { bin, views } = packBinary([positions, triangles]);
+  const min = [0, 1, 2].map((axis) => positions.reduce((low, value, i) => (i % 3 === axis ? Math.min(low, value) : low), Infinity));
+  const max = [0, 1, 2].map((axis) => positions.reduce((high, value, i) => (i % 3 === axis ? Math.max(high, value) : high), -Infinity));
+  return glbBytes({
+    asset: { version: '2.0', generator: 'Quillmoor3D merged-export benchmark' },
+    scene: 0,
+    scenes: [{ nodes: [0] }],
+    nodes: [{ name, mesh: 0 }],
+    meshes: [{ name, primitives: [{ attributes: { POSITION: 0 }, indices: 1 }] }],
+    buffers: [{ byteLength: bin.byteLength }],
+    bufferViews: views,
+    accessors: [
+      { bufferView: 0, componentType: 5126, count: positions.length / 3, type: 'VEC3', min, max },
+      { bufferView: 1, componentType: 5125, count: triangles.length, type: 'SCALAR' },
+    ],
+  }, bin);
 }
 
 function crossOf(a: Vec3, b: Vec3): Vec3 {

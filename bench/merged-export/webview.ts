@@ -8,6 +8,9 @@
 // (warm engine processes); the peer loads its page afresh for each round, so
 // that each round has a first (cold) union of a page beside warm ones. Both take the library's WebAssembly from a data URL in their
 // bundle; the first union of a page compiles it (cold), later ones are warm.
+// Then two models of one mesh holding many shells (400 inward rods whose bounds
+// all overlap; a 1,000,000-triangle body with 400 cavities), each beside one
+// plain union of the same shells faced outward in the peer page.
 // Prints the times, the machine load and admesh's verdict on every file.
 // Run: xvfb-run -a npx vite-node bench/merged-export/webview.ts
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -24,12 +27,23 @@ import { BenchProgram } from '../support/program';
 import { median } from '../support/stats';
 import { reportRow } from '../support/table';
 import { makeTubeGlb } from './fixtures';
+import { bodyWithCavities, inwardRods, plainMeshGlb } from './shell-fixtures';
+import { splitShells } from '../../frontend/export/mesh-shells';
+import { signedVolume, type ShellMesh } from '../../frontend/export/shell-measure';
+import { turnedIndex } from '../../frontend/export/triangle-turn';
 import type { PeerPart } from './peer/union-page';
 
 const TRIANGLES_PER_MODEL = Number(process.env['TRIANGLES'] ?? 20_000);
 const ROUNDS = Number(process.env['ROUNDS'] ?? 3);
 const EXPORTS_PER_ROUND = Number(process.env['EXPORTS'] ?? 4);
 const MERGED_STATUS = 'Exported 3 selected objects as one boolean-merged scene STL.';
+const NEST_EXPORTS_PER_ROUND = Number(process.env['NEST_EXPORTS'] ?? 2);
+
+/** Models of one mesh of many shells. */
+const NESTS = [
+  { name: 'InwardRods', label: '400 inward rods whose bounds all overlap', mesh: () => inwardRods(400) },
+  { name: 'BodyWithCavities', label: 'a 1,000,000-triangle body with 400 cavities', mesh: () => bodyWithCavities(1_000_000, 400) },
+];
 
 /** Three tubes, each turned at its root by its own angle, so that they cross near their roots. */
 const MODELS = [
@@ -70,6 +84,19 @@ function weldedParts(positions: Float32Array, parts: number): PeerPart[] {
       triangles: Buffer.from(triangles.buffer).toString('base64'),
     };
   });
+}
+
+/** A scene STL's triangles welded by exact position, split into shells by their edges, each faced outward. */
+function facedShells(positions: Float32Array): ShellMesh[] {
+  const [welded] = weldedParts(positions, 1);
+  const decode = <T extends Float32Array | Uint32Array>(base64: string, Type: { new (buffer: ArrayBuffer): T }) => {
+    const bytes = Buffer.from(base64, 'base64');
+    return new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+  };
+  const shells = splitShells(decode(welded!.positions, Float32Array), decode(welded!.triangles, Uint32Array));
+  return shells.map((shell) => signedVolume(shell.positions, shell.triangles) < 0
+    ? { positions: shell.positions, triangles: turnedIndex(shell.triangles) as Uint32Array }
+    : shell);
 }
 
 const folder = mkdtempSync(join(tmpdir(), 'qm-bench-merged-'));
@@ -139,80 +166,122 @@ try {
     return { ms: complete - at, path };
   }
 
+  /**
+   * The program's merged export of the scene as it stands beside the peer's
+   * union of `parts`, rounds alternating: a first (cold) run of each, then
+   * warm ones; one row for each.
+   */
+  async function compareRounds(spec: {
+    measure: string; parts: PeerPart[]; status: string; exportsPerRound: number; peerName: string; aim: string;
+  }): Promise<void> {
+    const cold = await programExport('confirmMergedExportButton', 0, '_Merged_Scene.stl');
+    if ((await program.status()) !== spec.status) throw new Error(`the merged export ended with: ${await program.status()}`);
+    const mergedBytes = statSync(cold.path).size;
+    console.log(`program, first merged export: ${cold.ms.toFixed(0)} ms to its status line; admesh: ${verdictLine(cold.path)}`);
+    rmSync(cold.path);
+
+    const programWarm: number[] = [];
+    const peerWarm: number[] = [];
+    const peerCold: number[] = [];
+    async function programRound(round: number): Promise<void> {
+      for (let i = 0; i < spec.exportsPerRound; i++) {
+        await pause(500);
+        const run = await programExport('confirmMergedExportButton', mergedBytes, '_Merged_Scene.stl');
+        if ((await program.status()) !== spec.status) throw new Error(`the merged export ended with: ${await program.status()}`);
+        programWarm.push(run.ms);
+        if (round === ROUNDS - 1 && i === spec.exportsPerRound - 1) console.log(`  program file: admesh: ${verdictLine(run.path)}`);
+        rmSync(run.path);
+      }
+    }
+
+    async function peerRound(round: number): Promise<void> {
+      await peer.showPage(peerUrl, 'unionPage');
+      const saved = peer.session.home;
+      await peer.session.execute('window.unionPage.setParts(arguments[0]);', spec.parts);
+      for (let i = 0; i <= spec.exportsPerRound; i++) {
+        await pause(500);
+        const before = filesIn(saved);
+        // The peer's file has the union's triangles; its size is known once the page answers.
+        const answer = await peer.session.evaluate<{ started: number; triangles: number }>(
+          `return await window.unionPage.unionAndDownload(args[0]);`, `peer-${round}-${i}.stl`);
+        const disk = await watchDownload(saved, before, 84 + 50 * answer.triangles);
+        (i === 0 ? peerCold : peerWarm).push(disk.complete - answer.started);
+        if (round === ROUNDS - 1 && i === spec.exportsPerRound) console.log(`  peer file: admesh: ${verdictLine(disk.path)}`);
+        rmSync(disk.path);
+      }
+    }
+
+    for (let round = 0; round < ROUNDS; round++) {
+      console.log(`round ${round + 1}, load ${load()}`);
+      // Which side goes first alternates.
+      if (round % 2 === 0) {
+        await programRound(round);
+        await peerRound(round);
+      } else {
+        await peerRound(round);
+        await programRound(round);
+      }
+      console.log(`  program warm ${programWarm.slice(-spec.exportsPerRound).map((t) => t.toFixed(0)).join(' ')} ms; ` +
+        `peer cold ${peerCold.at(-1)!.toFixed(0)} ms, warm ${peerWarm.slice(-spec.exportsPerRound).map((t) => t.toFixed(0)).join(' ')} ms`);
+    }
+    reportRow({
+      benchmark: 'merged-export',
+      measure: `${spec.measure} (warm)`,
+      unit: 'ms',
+      program: median(programWarm),
+      peerName: spec.peerName,
+      peer: median(peerWarm),
+      aim: spec.aim,
+    });
+    reportRow({
+      benchmark: 'merged-export',
+      measure: `${spec.measure}, first run of a page (cold: WebAssembly compiled for the peer; program timed to its status line)`,
+      unit: 'ms',
+      program: cold.ms,
+      peerName: spec.peerName,
+      peer: median(peerCold),
+      aim: '-',
+    });
+  }
+
   const scene = await programExport('confirmCombinedExportButton', 0, '_Complete_Scene.stl');
   const sceneStl = readStlBytes(readFileSync(scene.path));
   const parts = weldedParts(sceneStl.positions, MODELS.length);
   console.log(`scene STL ("combined"): ${sceneStl.triangles} triangles; admesh: ${verdictLine(scene.path)}`);
 
-  const cold = await programExport('confirmMergedExportButton', 0, '_Merged_Scene.stl');
-  if ((await program.status()) !== MERGED_STATUS) throw new Error(`the merged export ended with: ${await program.status()}`);
-  const mergedBytes = statSync(cold.path).size;
-  console.log(`program, first merged export (cold: the library compiled): ${cold.ms.toFixed(0)} ms to its status line; ` +
-    `admesh: ${verdictLine(cold.path)}`);
-  rmSync(cold.path);
-
-  const programWarm: number[] = [];
-  const peerWarm: number[] = [];
-  const peerCold: number[] = [];
-  async function programRound(round: number): Promise<void> {
-    for (let i = 0; i < EXPORTS_PER_ROUND; i++) {
-      await pause(500);
-      const run = await programExport('confirmMergedExportButton', mergedBytes, '_Merged_Scene.stl');
-      if ((await program.status()) !== MERGED_STATUS) throw new Error(`the merged export ended with: ${await program.status()}`);
-      programWarm.push(run.ms);
-      if (round === ROUNDS - 1 && i === EXPORTS_PER_ROUND - 1) console.log(`  program file: admesh: ${verdictLine(run.path)}`);
-      rmSync(run.path);
-    }
-  }
-
-  async function peerRound(round: number): Promise<void> {
-    await peer.showPage(peerUrl, 'unionPage');
-    const saved = peer.session.home;
-    await peer.session.execute('window.unionPage.setParts(arguments[0]);', parts);
-    for (let i = 0; i <= EXPORTS_PER_ROUND; i++) {
-      await pause(500);
-      const before = filesIn(saved);
-      // The peer's file has the union's triangles; its size is known once the page answers.
-      const answer = await peer.session.evaluate<{ started: number; triangles: number }>(
-        `return await window.unionPage.unionAndDownload(args[0]);`, `peer-${round}-${i}.stl`);
-      const disk = await watchDownload(saved, before, 84 + 50 * answer.triangles);
-      (i === 0 ? peerCold : peerWarm).push(disk.complete - answer.started);
-      if (round === ROUNDS - 1 && i === EXPORTS_PER_ROUND) console.log(`  peer file: admesh: ${verdictLine(disk.path)}`);
-      rmSync(disk.path);
-    }
-  }
-
-  for (let round = 0; round < ROUNDS; round++) {
-    console.log(`round ${round + 1}, load ${load()}`);
-    // Which side goes first alternates.
-    if (round % 2 === 0) {
-      await programRound(round);
-      await peerRound(round);
-    } else {
-      await peerRound(round);
-      await programRound(round);
-    }
-    console.log(`  program warm ${programWarm.slice(-EXPORTS_PER_ROUND).map((t) => t.toFixed(0)).join(' ')} ms; ` +
-      `peer cold ${peerCold.at(-1)!.toFixed(0)} ms, warm ${peerWarm.slice(-EXPORTS_PER_ROUND).map((t) => t.toFixed(0)).join(' ')} ms`);
-  }
-  reportRow({
-    benchmark: 'merged-export',
-    measure: `printable scene of 3 x ${TRIANGLES_PER_MODEL} triangles, click to file on disk (warm)`,
-    unit: 'ms',
-    program: median(programWarm),
+  await compareRounds({
+    measure: `printable scene of 3 x ${TRIANGLES_PER_MODEL} triangles, click to file on disk`,
+    parts,
+    status: MERGED_STATUS,
+    exportsPerRound: EXPORTS_PER_ROUND,
     peerName: 'manifold-3d union + STL write, plain page',
-    peer: median(peerWarm),
     aim: '<= 1.3',
   });
-  reportRow({
-    benchmark: 'merged-export',
-    measure: 'the same, first run of a page (cold: WebAssembly compiled; program timed to its status line)',
-    unit: 'ms',
-    program: cold.ms,
-    peerName: 'manifold-3d union + STL write, plain page',
-    peer: median(peerCold),
-    aim: '-',
-  });
+
+  // Nests: one model whose mesh holds many shells, against one plain union of the same shells faced outward.
+  for (const nest of NESTS) {
+    await program.session.execute(`document.getElementById('clearModelsButton').click()`);
+    const path = join(folder, `${nest.name}.glb`);
+    writeFileSync(path, plainMeshGlb(nest.name, nest.mesh()));
+    await program.session.sendKeys('#fileInput', path);
+    await waitFor(`${nest.name} in the program`, async () => ((await program.status()).startsWith('Added: ') &&
+      (await program.session.execute<string>(`return document.getElementById('loadedFileName').textContent`)).startsWith('Loaded')
+      ? true : undefined), 300_000);
+    const nestScene = await programExport('confirmCombinedExportButton', 0, '_Complete_Scene.stl');
+    const shells = facedShells(readStlBytes(readFileSync(nestScene.path)).positions);
+    console.log(`${nest.name}: ${shells.length} shells, ${shells.reduce((sum, shell) => sum + shell.triangles.length / 3, 0)} triangles`);
+    await compareRounds({
+      measure: `printable scene of ${nest.label}, click to file on disk`,
+      parts: shells.map((shell) => ({
+        positions: Buffer.from(shell.positions.buffer, shell.positions.byteOffset, shell.positions.byteLength).toString('base64'),
+        triangles: Buffer.from(shell.triangles.buffer, shell.triangles.byteOffset, shell.triangles.byteLength).toString('base64'),
+      })),
+      status: 'Exported 1 selected objects as one boolean-merged scene STL.',
+      exportsPerRound: NEST_EXPORTS_PER_ROUND,
+      peerName: 'one manifold-3d union of its shells faced outward + STL write, plain page',
+      aim: '<= 3',
+    });
+  }
   console.log(`machine load at the end: ${load()}`);
 } finally {
   await peer.quit();
