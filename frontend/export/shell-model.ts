@@ -143,11 +143,10 @@ interface MeshPart {
   readonly shells: Set<number>;
 }
 
-/** A mesh made by the library, split by its edges into parts, with each triangle's shell (-1 for the holder's or none). */
+/** A mesh made by the library, split by its edges into parts, with the shell each triangle came from (-1 for none). */
 interface SplitMesh {
   readonly mesh: Mesh;
   readonly parts: readonly MeshPart[];
-  readonly partOf: Uint32Array;
   readonly shellOf: Int32Array;
 }
 
@@ -251,21 +250,18 @@ class Asker {
     const inside = new Float64Array(union.parts.length);
     const spaceOf = new Map<number, number>();
     spaces.forEach((members, s) => members.forEach((k) => spaceOf.set(k, s)));
-    this.measured(this.shells[j]!.solid.intersect(union.solid), (shared) => {
-      const pieces = this.split(shared.getMesh());
-      for (const piece of pieces.parts) {
-        const member = [...piece.shells].find((k) => spaceOf.has(k));
-        if (member !== undefined) {
-          inside[spaceOf.get(member)!]! += piece.volume;
-          continue;
-        }
-        // Bounded by the surface of `j` alone: all of `j` lies inside a part; that part holds `j`, not the other way round.
-        union.parts.forEach((part, s) => {
-          if (boundsWithin(piece.bounds, part.bounds, BOUNDS_MARGIN * boundsSize(part.bounds))) inside[s] = -Infinity;
-        });
+    const pieces = this.measured(this.shells[j]!.solid.intersect(union.solid), (shared) => this.split(shared.getMesh()).parts);
+    for (const piece of pieces) {
+      const member = [...piece.shells].find((k) => spaceOf.has(k));
+      if (member !== undefined) {
+        inside[spaceOf.get(member)!]! += piece.volume;
+        continue;
       }
-      return 0;
-    });
+      // Bounded by the surface of `j` alone: all of `j` lies inside a part; that part holds `j`, not the other way round.
+      union.parts.forEach((part, s) => {
+        if (boundsWithin(piece.bounds, part.bounds, BOUNDS_MARGIN * boundsSize(part.bounds))) inside[s] = -Infinity;
+      });
+    }
     return inside;
   }
 
@@ -310,11 +306,11 @@ class Asker {
       const part = { positions: mesh.vertProperties, triangles: trianglesOf(mesh, triangles) };
       return { triangles, bounds: boundsOf(part), volume: signedVolume(part.positions, part.triangles), shells };
     });
-    return { mesh, parts, partOf, shellOf };
+    return { mesh, parts, shellOf };
   }
 
   /** Reads a solid made only to be measured, then deletes it. */
-  private measured(solid: Manifold, read: (solid: Manifold) => number): number {
+  private measured<T>(solid: Manifold, read: (solid: Manifold) => T): T {
     try {
       return read(solid);
     } finally {
@@ -326,7 +322,13 @@ class Asker {
 /** The corners of the given triangles, three per triangle. */
 function trianglesOf(mesh: Mesh, which: readonly number[]): Uint32Array {
   const list = new Uint32Array(3 * which.length);
-  which.forEach((t, i) => list.set(mesh.triVerts.subarray(3 * t, 3 * t + 3), 3 * i));
+  const corners = mesh.triVerts;
+  for (let i = 0; i < which.length; i++) {
+    const t = which[i]!;
+    list[3 * i] = corners[3 * t]!;
+    list[3 * i + 1] = corners[3 * t + 1]!;
+    list[3 * i + 2] = corners[3 * t + 2]!;
+  }
   return list;
 }
 
