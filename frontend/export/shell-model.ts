@@ -98,12 +98,18 @@ export async function modelShells(library: ManifoldToplevel, shells: readonly Fa
   }
 
   // The parts whose surface a hollow crosses, among those that are parts whatever the rules make of the hollows.
-  const inHollow = new Set(found.flatMap((hollow) => hollow.shells));
+  const holderOf = new Map<number, number>();
+  for (const hollow of found) for (const k of hollow.shells) holderOf.set(k, hollow.holder);
+  /** Whether shell `j` holds the hollow, through the shells that hold each other up from its holder. */
+  const holds = (j: number, hollow: Omit<Hollow, 'crosses'>) => {
+    for (let k: number | undefined = hollow.holder; k !== undefined; k = holderOf.get(k)) if (k === j) return true;
+    return false;
+  };
   const crosses = found.map((): number[] => []);
   const hollowBounds = found.map((hollow) => unitedBounds(hollow.shells.map((k) => shells[k]!.bounds)));
   for (let j = 0; j < shells.length; j++) {
-    if (copies.has(j) || inHollow.has(j)) continue;
-    const near = found.map((_, h) => h).filter((h) => found[h]!.holder !== j && boundsOverlap(hollowBounds[h]!, shells[j]!.bounds));
+    if (copies.has(j) || holderOf.has(j)) continue;
+    const near = found.map((_, h) => h).filter((h) => !holds(j, found[h]!) && boundsOverlap(hollowBounds[h]!, shells[j]!.bounds));
     if (near.length === 0) continue;
     for (const h of asker.hollowsCrossing(j, near.map((h) => found[h]!.shells))) crosses[near[h]!]!.push(j);
     await nextTurn();

@@ -1,9 +1,9 @@
 // Whether every shell of a closed mesh faces outward from the solid that the
 // whole mesh bounds: just behind each shell's largest triangle (against its
-// normal) the mesh winds once, inside the solid. Behind a shell that faces
-// inward where it should face out, it winds no times (or the wrong way round);
-// behind a cavity's wall, once, inside the part around it. Plain arrays, no
-// geometry library.
+// normal) lies the solid, where the mesh winds at least once. Behind a shell
+// that faces inward where it should face out, it winds no times (or the wrong
+// way round); behind a cavity's wall, once, inside the part around it; within
+// a shell that passes through itself, twice. Plain arrays, no geometry library.
 import { shellsOfTriangles } from './mesh-shells';
 import { pointsBehind, windingNumbers } from './point-winding';
 
@@ -33,6 +33,6 @@ export function shellFacingInward(positions: Float32Array, triangles: Uint32Arra
   const measured = Array.from(largest.filter((t) => t >= 0));
   const points = pointsBehind(positions, triangles, measured);
   const winding = windingNumbers(positions, triangles, points);
-  const wrong = winding.findIndex((times) => times !== 1);
+  const wrong = winding.findIndex((times) => times < 1);
   return wrong < 0 ? undefined : { shell: shellOf[measured[wrong]!]!, shells };
 }
