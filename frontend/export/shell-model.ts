@@ -68,15 +68,32 @@ const SAME_VOLUME_TOLERANCE = 1e-5;
 /** How far (relatively to its size) a shell's bounds may stand out of another's and still lie within them. */
 const BOUNDS_MARGIN = 1e-5;
 
+/** The model, and the solids that the questions made which building the parts can use again. */
+export interface ModelledShells {
+  readonly model: ShellModel;
+  /**
+   * For a shell all of whose candidates lie in its hollows, the union of the
+   * shells of its hollows (the space they take out of it), as one solid.
+   */
+  readonly hollowSpaces: ReadonlyMap<number, Manifold>;
+}
+
 /**
  * Models the shells, awaiting `nextTurn` (a turn of the page's event loop,
  * when one is due) between the library's long steps. The shells' solids stay
- * the caller's; every solid made here is deleted here.
+ * the caller's, as do those of `hollowSpaces`, which `keep` is given; every
+ * other solid made here is deleted here.
  */
-export async function modelShells(library: ManifoldToplevel, shells: readonly FacedShell[], nextTurn: () => Promise<void>): Promise<ShellModel> {
+export async function modelShells(
+  library: ManifoldToplevel,
+  shells: readonly FacedShell[],
+  nextTurn: () => Promise<void>,
+  keep: (solid: Manifold) => void,
+): Promise<ModelledShells> {
   const volumes = shells.map((shell) => shell.volume);
   const inward = shells.map((_, k) => k).filter((k) => volumes[k]! < 0);
-  if (inward.length === 0) return { volumes, copies: new Map(), hollows: [] };
+  const hollowSpaces = new Map<number, Manifold>();
+  if (inward.length === 0) return { model: { volumes, copies: new Map(), hollows: [] }, hollowSpaces };
   const asker = new Asker(library, shells);
   const copies = findCopies(asker, shells);
   await nextTurn();
@@ -90,9 +107,14 @@ export async function modelShells(library: ManifoldToplevel, shells: readonly Fa
     const margin = BOUNDS_MARGIN * boundsSize(shells[j]!.bounds);
     const candidates = [...unheld].filter((k) => k !== j && Math.abs(volumes[k]!) < size && boundsWithin(shells[k]!.bounds, shells[j]!.bounds, margin));
     if (candidates.length === 0) continue;
-    for (const hollow of asker.hollowsHeldBy(j, candidates)) {
+    const held = asker.hollowsHeldBy(j, candidates);
+    for (const hollow of held.hollows) {
       found.push(hollow);
       for (const k of hollow.shells) unheld.delete(k);
+    }
+    if (held.space) {
+      hollowSpaces.set(j, held.space);
+      if (candidates.length > 1) keep(held.space);
     }
     await nextTurn();
   }
@@ -114,7 +136,7 @@ export async function modelShells(library: ManifoldToplevel, shells: readonly Fa
     for (const h of asker.hollowsCrossing(j, near.map((h) => found[h]!.shells))) crosses[near[h]!]!.push(j);
     await nextTurn();
   }
-  return { volumes, copies, hollows: found.map((hollow, h) => ({ ...hollow, crosses: crosses[h]! })) };
+  return { model: { volumes, copies, hollows: found.map((hollow, h) => ({ ...hollow, crosses: crosses[h]! })) }, hollowSpaces };
 }
 
 /**
@@ -180,8 +202,9 @@ class Asker {
    * part of its surface, and those inside it that hold none), of which those
    * whose space the others cover lie in its empty space.
    */
-  hollowsHeldBy(j: number, candidates: readonly number[]): Omit<Hollow, 'crosses'>[] {
-    return this.withUnion(candidates, (union) => {
+  hollowsHeldBy(j: number, candidates: readonly number[]): { hollows: Omit<Hollow, 'crosses'>[]; space: Manifold | undefined } {
+    let all = false;
+    const hollows = this.withUnion(candidates, (union) => {
       const spaces = this.spacesOf(union, candidates);
       const inside = this.insideVolumes(j, union, spaces);
       const held: Omit<Hollow, 'crosses'>[] = [];
@@ -190,8 +213,10 @@ class Asker {
         if (!(inside[s]! >= part.volume * (1 - RELATION_TOLERANCE))) return;
         held.push({ holder: j, shells: members, floating: this.floatingIn(members, union, s), volume: part.volume });
       });
+      all = held.length === spaces.length;
       return held;
-    });
+    }, () => all);
+    return { hollows, space: all ? this.kept : undefined };
   }
 
   /**
@@ -215,13 +240,24 @@ class Asker {
     });
   }
 
-  /** Runs `ask` with the split mesh of the union of the shells (faced outward); the union is deleted after. */
-  private withUnion<T>(members: readonly number[], ask: (union: SplitMesh & { solid: Manifold }) => T): T {
+  /** The union that the last `withUnion` was told to keep. */
+  private kept: Manifold | undefined;
+
+  /**
+   * Runs `ask` with the split mesh of the union of the shells (faced outward);
+   * the union is deleted after, unless `keeping` then holds, when it is left in
+   * `kept` for the caller.
+   */
+  private withUnion<T>(members: readonly number[], ask: (union: SplitMesh & { solid: Manifold }) => T, keeping = () => false): T {
     const solid = members.length === 1 ? this.shells[members[0]!]!.solid : this.library.Manifold.union(members.map((k) => this.shells[k]!.solid));
+    let keep = false;
     try {
-      return ask({ ...this.split(solid.getMesh()), solid });
+      const answer = ask({ ...this.split(solid.getMesh()), solid });
+      keep = keeping();
+      return answer;
     } finally {
-      if (members.length > 1) solid.delete();
+      this.kept = keep ? solid : undefined;
+      if (members.length > 1 && !keep) solid.delete();
     }
   }
 
@@ -295,7 +331,13 @@ class Asker {
     });
   }
 
-  /** The mesh split by its edges into parts, with each triangle's shell by the library's record of where it came from. */
+  /**
+   * The solid made by the library split into parts apart: its shells joined
+   * across edges, each shell that faces inward (a void enclosed within, such as
+   * the empty space that cavities around it leave) with the smallest shell
+   * around it; each triangle with the shell it came from by the library's
+   * record.
+   */
   private split(mesh: Mesh): SplitMesh {
     const triangleCount = mesh.triVerts.length / 3;
     const shellOf = new Int32Array(triangleCount).fill(-1);
@@ -303,16 +345,38 @@ class Asker {
       const shell = this.shellOfId.get(mesh.runOriginalID[run]!);
       if (shell !== undefined) shellOf.fill(shell, mesh.runIndex[run]! / 3, mesh.runIndex[run + 1]! / 3);
     }
-    const { shellOf: partOf, shells: partCount } = shellsOfTriangles(mesh.triVerts, mesh.vertProperties.length / 3);
-    const lists = Array.from({ length: partCount }, (): number[] => []);
-    for (let t = 0; t < triangleCount; t++) lists[partOf[t]!]!.push(t);
-    const parts = lists.map((triangles): MeshPart => {
+    const { shellOf: pieceOf, shells: pieceCount } = shellsOfTriangles(mesh.triVerts, mesh.vertProperties.length / 3);
+    const lists = Array.from({ length: pieceCount }, (): number[] => []);
+    for (let t = 0; t < triangleCount; t++) lists[pieceOf[t]!]!.push(t);
+    const pieces = lists.map((triangles): MeshPart => {
       const shells = new Set<number>();
       for (const t of triangles) if (shellOf[t]! >= 0) shells.add(shellOf[t]!);
-      const part = { positions: mesh.vertProperties, triangles: trianglesOf(mesh, triangles) };
-      return { triangles, bounds: boundsOf(part), volume: signedVolume(part.positions, part.triangles), shells };
+      const piece = { positions: mesh.vertProperties, triangles: trianglesOf(mesh, triangles) };
+      return { triangles, bounds: boundsOf(piece), volume: signedVolume(piece.positions, piece.triangles), shells };
     });
-    return { mesh, parts, shellOf };
+    const outer = pieces.map((_, p) => p).filter((p) => pieces[p]!.volume > 0).sort((a, b) => pieces[a]!.volume - pieces[b]!.volume);
+    const parts = new Map(outer.map((p) => [p, { ...pieces[p]!, triangles: [...pieces[p]!.triangles], shells: new Set(pieces[p]!.shells) }]));
+    pieces.forEach((piece, p) => {
+      if (piece.volume > 0) return;
+      const around = this.smallestAround(mesh, piece, outer.map((o) => pieces[o]!));
+      const part = around < 0 ? undefined : parts.get(outer[around]!);
+      if (!part) {
+        parts.set(p, piece);
+        return;
+      }
+      part.triangles.push(...piece.triangles);
+      for (const k of piece.shells) part.shells.add(k);
+      parts.set(outer[around]!, { ...part, volume: part.volume + piece.volume });
+    });
+    return { mesh, parts: [...parts.values()], shellOf };
+  }
+
+  /** Of the shells facing outward (smallest first), the first around the void: the number in the list, or -1. */
+  private smallestAround(mesh: Mesh, hollow: MeshPart, outer: readonly MeshPart[]): number {
+    const margin = BOUNDS_MARGIN * boundsSize(hollow.bounds);
+    const point = pointsBehind(mesh.vertProperties, mesh.triVerts, [hollow.triangles[0]!]);
+    return outer.findIndex((shell) => boundsWithin(hollow.bounds, shell.bounds, margin) &&
+      windingNumbers(mesh.vertProperties, trianglesOf(mesh, shell.triangles), point)[0]! > 0);
   }
 
   /** Reads a solid made only to be measured, then deletes it. */

@@ -134,6 +134,14 @@ const OVERLAPPING_CAVITIES = [inward(box([-0.8, 0.2, -0.8], [0.2, 1.2, 0.2])), i
 const NESTED_CAVITIES = [inward(box([-0.8, 0.2, -0.8], [0.8, 1.8, 0.8])), inward(box([-0.3, 0.7, -0.3], [0.3, 1.3, 0.3]))];
 /** Within the box [0, 4]³: two inward boxes of 18 m³ that overlap, making one hollow [0.5, 3.5]³. */
 const HOLLOW_OF_TWO = [inward(box([0.5, 0.5, 0.5], [2.5, 3.5, 3.5])), inward(box([1.5, 0.5, 0.5], [3.5, 3.5, 3.5]))];
+/** Six inward slabs 1 thick that overlap into the wall of [3, 7]³ around [4, 6]³: a hollow of 56 m³ with a void inside. */
+const SLAB_WALL = ([0, 1, 2] as const).flatMap((axis) => [3, 6].map((from) => {
+  const min: Vec3 = [3, 3, 3];
+  const max: Vec3 = [7, 7, 7];
+  min[axis] = from;
+  max[axis] = from + 1;
+  return inward(box(min, max));
+}));
 /** A box out through a face of the tall octahedron. */
 const CROSSING_BOX: [Vec3, Vec3] = [[0.3, 1.3, -0.2], [0.9, 1.9, 0.2]];
 
@@ -187,6 +195,8 @@ describe('solidOfGeometry', () => {
       meshOf([box([0, 0, 0], [4, 4, 4]), ...HOLLOW_OF_TWO, inward(box([1, 1, 1], [3, 2, 2]))]), 3, 64 - 27 + 2, 64 - 27],
     ['the same box standing on the floor of that hollow: a part, joined to the wall of the hollow',
       meshOf([box([0, 0, 0], [4, 4, 4]), ...HOLLOW_OF_TWO, inward(box([1, 0.5, 1], [3, 2, 2]))]), 2, 64 - 27 + 3, 64 - 27],
+    ['six inward slabs that overlap into a closed wall: one hollow, the space within it still of the box',
+      meshOf([box([0, 0, 0], [10, 10, 10]), ...SLAB_WALL]), 3, 1000 - (64 - 8), 1000 - (64 - 8)],
     ['an inward box twice, on corners of its own, inside a box: one cavity',
       meshOf([box([0, 0, 0], [4, 4, 4]), inward(box([1, 1, 1], [2, 2, 2])), inward(box([1, 1, 1], [2, 2, 2]))]), 2, 64 - 1],
     // Shells that meet only at a corner are apart.

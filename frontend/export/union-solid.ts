@@ -101,7 +101,7 @@ export async function solidOfGeometry(
       );
     }
 
-    const model = await modelShells(library, faced, nextTurn);
+    const { model, hollowSpaces } = await modelShells(library, faced, nextTurn, (solid) => made.push(solid));
     const plan = planShells(model);
     const misplaced = misplacedShell(plan, meshes.length);
     if (misplaced !== undefined) throw new NotASolidError(`${label}: the plan of its solid ${misplaced}`);
@@ -112,7 +112,10 @@ export async function solidOfGeometry(
       const walls = part.cavities.flat();
       let solid = shell;
       if (walls.length > 0) {
-        const hollow = walls.length === 1 ? faced[walls[0]!]!.solid : keep(made, library.Manifold.union(walls.map((k) => faced[k]!.solid)));
+        // The union of every hollow's shells, where the part keeps them all: what floats there lies in that space too.
+        const keepsAll = part.cavities.length === model.hollows.filter((hollow) => hollow.holder === part.shell).length;
+        const space = keepsAll ? hollowSpaces.get(part.shell) : undefined;
+        const hollow = space ?? (walls.length === 1 ? faced[walls[0]!]!.solid : keep(made, library.Manifold.union(walls.map((k) => faced[k]!.solid))));
         solid = keep(made, shell.subtract(hollow));
         await nextTurn();
       }
