@@ -64,10 +64,15 @@ DownloadReservation reserve_download(const std::filesystem::path& folder, std::s
 }
 
 DownloadReservation reserve_download(const std::filesystem::path& folder, std::string_view name,
-                                     std::size_t max_bytes) {
+                                     std::size_t max_bytes, const FileMoves& moves) {
     DownloadReservation reservation{folder, std::string(name), max_bytes - kUnfinishedSuffix.size(), 0};
     for (;; ++reservation.number) {
-        if (name_taken(reservation.final_path())) continue;
+        const std::filesystem::path final_path = reservation.final_path();
+        if (const int error = name_free(final_path, moves); error == EEXIST) {
+            continue;
+        } else if (error != 0) {
+            throw std::runtime_error("cannot look up " + final_path.string() + ": " + std::strerror(error));
+        }
         const std::filesystem::path unfinished = reservation.unfinished_path();
         const int fd = ::open(unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -84,7 +89,7 @@ std::filesystem::path finish_download(DownloadReservation& reservation, const Fi
     DownloadReservation candidate = reservation;
     for (;; ++candidate.number) {
         // A later candidate whose unfinished name is there belongs to another download.
-        if (candidate.number != reservation.number && name_taken(candidate.unfinished_path())) continue;
+        if (candidate.number != reservation.number && name_free(candidate.unfinished_path()) == EEXIST) continue;
         const std::filesystem::path target = candidate.final_path();
         const int error = move_without_replacing(unfinished, target, moves);
         if (error == 0) {
@@ -93,7 +98,7 @@ std::filesystem::path finish_download(DownloadReservation& reservation, const Fi
         }
         if (error == EEXIST) continue;
         std::string cause = "cannot rename " + unfinished.string() + " to " + target.string() + ": " + std::strerror(error);
-        if (name_taken(unfinished)) cause += "; the whole download stays as " + unfinished.string();
+        if (name_free(unfinished, moves) == EEXIST) cause += "; the whole download stays as " + unfinished.string();
         throw std::runtime_error(cause);
     }
 }

@@ -44,12 +44,13 @@ inline constexpr std::string_view kUnfinishedSuffix = ".part";
 // Reserves the first candidate of `name` in `folder` that is free, that is
 // neither its final nor its unfinished name exists: its unfinished file is
 // created empty, so that no other download can take it, and nothing is made
-// under the final name. `max_bytes` is the file system's longest name.
-// Throws, with the cause, when a candidate cannot be created for any other
-// reason.
+// under the final name. `max_bytes` is the file system's longest name; names
+// are looked up through `moves`.
+// Throws, with the cause, when a candidate cannot be looked up or created
+// for any other reason.
 DownloadReservation reserve_download(const std::filesystem::path& folder, std::string_view name);
 DownloadReservation reserve_download(const std::filesystem::path& folder, std::string_view name,
-                                     std::size_t max_bytes);
+                                     std::size_t max_bytes, const FileMoves& moves = system_file_moves());
 
 // Gives the whole download its final name: renames the unfinished file to
 // it, or, when a file appeared there meanwhile, which is never replaced, to

@@ -28,16 +28,22 @@ bool no_rename_without_replacing(int error) { return error == EINVAL || error ==
 // mounts).
 bool no_links(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EXDEV; }
 
-}  // namespace
-
-bool name_taken(const std::filesystem::path& path) {
+int system_look_up(const char* path) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
+    return ::lstat(path, &status);
 }
 
+}  // namespace
+
 const FileMoves& system_file_moves() {
-    static constexpr FileMoves moves{&system_rename_no_replace, &::link, &::rename, &::unlink};
+    static constexpr FileMoves moves{&system_rename_no_replace, &::link, &::rename, &::unlink, &system_look_up};
     return moves;
+}
+
+int name_free(const std::filesystem::path& path, const FileMoves& moves) {
+    if (moves.look_up(path.c_str()) == 0) return EEXIST;
+    const int error = errno;
+    return error == ENOENT || error == ENOTDIR ? 0 : error;
 }
 
 int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -49,7 +55,7 @@ int move_without_replacing(const std::filesystem::path& from, const std::filesys
         return 0;
     }
     if (const int error = errno; !no_links(error)) return error;
-    if (name_taken(to)) return EEXIST;
+    if (const int error = name_free(to, moves)) return error;
     return moves.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

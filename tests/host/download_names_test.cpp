@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -174,10 +175,12 @@ TEST(FinishDownload, FailsWithTheCause) {
 }
 
 // Moves that fail as a file system without them does, and count the calls.
+// The look-up fails only for final names: the unfinished name is still seen.
 struct FakeMoves {
     static inline int no_replace_error = 0;  // 0: the system's call
     static inline int link_error = 0;
     static inline int rename_error = 0;
+    static inline int look_up_error = 0;
     static inline std::vector<std::string> calls;
 
     static int fail_or(int error, const char* call, int (*real)(const char*, const char*), const char* from,
@@ -196,12 +199,20 @@ struct FakeMoves {
     static int rename(const char* from, const char* to) {
         return fail_or(rename_error, "rename", system_file_moves().rename, from, to);
     }
-    static constexpr FileMoves moves{&rename_no_replace, &link, &rename, &::unlink};
+    static int look_up(const char* path) {
+        if (std::string_view(path).ends_with(".part")) return system_file_moves().look_up(path);
+        calls.emplace_back("lstat");
+        if (look_up_error == 0) return system_file_moves().look_up(path);
+        errno = look_up_error;
+        return -1;
+    }
+    static constexpr FileMoves moves{&rename_no_replace, &link, &rename, &::unlink, &look_up};
 
-    FakeMoves(int no_replace, int link, int rename) {
+    FakeMoves(int no_replace, int link, int rename, int look_up = 0) {
         no_replace_error = no_replace;
         link_error = link;
         rename_error = rename;
+        look_up_error = look_up;
         calls.clear();
     }
 };
@@ -216,10 +227,10 @@ TEST(FinishDownload, FallsBackWhereTheFileSystemCannotRenameWithoutReplacingNorL
     const std::vector<MoveCase> cases = {
         {"rename without replacing", 0, 0, {"renameat2"}},
         {"no RENAME_NOREPLACE, a link instead", EINVAL, 0, {"renameat2", "link"}},
-        {"sshfs: neither", EINVAL, EPERM, {"renameat2", "link", "rename"}},
-        {"a FUSE file system without either call", EINVAL, ENOSYS, {"renameat2", "link", "rename"}},
-        {"a kernel without renameat2, SMB without links", ENOSYS, EOPNOTSUPP, {"renameat2", "link", "rename"}},
-        {"no such call, links across branches", EOPNOTSUPP, EXDEV, {"renameat2", "link", "rename"}},
+        {"sshfs: neither", EINVAL, EPERM, {"renameat2", "link", "lstat", "rename"}},
+        {"a FUSE file system without either call", EINVAL, ENOSYS, {"renameat2", "link", "lstat", "rename"}},
+        {"a kernel without renameat2, SMB without links", ENOSYS, EOPNOTSUPP, {"renameat2", "link", "lstat", "rename"}},
+        {"no such call, links across branches", EOPNOTSUPP, EXDEV, {"renameat2", "link", "lstat", "rename"}},
     };
     for (const MoveCase& c : cases) {
         TempTree folder;
@@ -252,8 +263,8 @@ TEST(FinishDownload, KeepsTheWholeFileUnderItsUnfinishedNameWhenTheRenameFails) 
     const std::vector<FailedMoveCase> cases = {
         {"the rename is refused", EACCES, 0, 0, {"renameat2"}, "Permission denied"},
         {"the link is refused", EINVAL, EACCES, 0, {"renameat2", "link"}, "Permission denied"},
-        {"the plain rename is refused", EINVAL, EPERM, EACCES, {"renameat2", "link", "rename"}, "Permission denied"},
-        {"the file system is full", EINVAL, EPERM, ENOSPC, {"renameat2", "link", "rename"}, "No space left on device"},
+        {"the plain rename is refused", EINVAL, EPERM, EACCES, {"renameat2", "link", "lstat", "rename"}, "Permission denied"},
+        {"the file system is full", EINVAL, EPERM, ENOSPC, {"renameat2", "link", "lstat", "rename"}, "No space left on device"},
     };
     for (const FailedMoveCase& c : cases) {
         TempTree folder;
@@ -273,6 +284,59 @@ TEST(FinishDownload, KeepsTheWholeFileUnderItsUnfinishedNameWhenTheRenameFails) 
         EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl.part"}) << c.label;
         EXPECT_EQ(read_file(folder.at("Fox.stl.part")), "whole fox") << c.label;
     }
+}
+
+// Where only a plain rename is left, it goes onto a name only when the look-up
+// says that nothing has it; an error of the look-up (a network mount's) keeps
+// the whole file under its unfinished name, with the error as the cause.
+TEST(FinishDownload, RenamesPlainlyOnlyOntoANameThatTheLookUpSaysIsFree) {
+    const std::pair<int, std::string> cases[] = {
+        {ENOENT, ""},
+        {ENOTDIR, ""},
+        {EIO, "Input/output error"},
+        {ESTALE, "Stale file handle"},
+        {ETIMEDOUT, "Connection timed out"},
+        {EACCES, "Permission denied"},
+        {ENOMEM, "Cannot allocate memory"},
+    };
+    for (const auto& [look_up_error, cause] : cases) {
+        const std::string label = std::strerror(look_up_error);
+        TempTree folder;
+        const FakeMoves fake(EINVAL, EPERM, 0, look_up_error);
+        DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
+        folder.file("Fox.stl.part", "whole fox");
+        std::string error;
+        try {
+            EXPECT_EQ(finish_download(reservation, FakeMoves::moves), folder.at("Fox.stl")) << label;
+        } catch (const std::exception& thrown) {
+            error = thrown.what();
+        }
+        if (cause.empty()) {
+            EXPECT_EQ(error, "") << label;
+            EXPECT_EQ(FakeMoves::calls, (std::vector<std::string>{"renameat2", "link", "lstat", "rename"})) << label;
+            EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl"}) << label;
+            EXPECT_EQ(read_file(folder.at("Fox.stl")), "whole fox") << label;
+        } else {
+            EXPECT_EQ(error, "cannot rename " + folder.at("Fox.stl.part") + " to " + folder.at("Fox.stl") + ": " + cause +
+                                 "; the whole download stays as " + folder.at("Fox.stl.part"))
+                << label;
+            EXPECT_EQ(FakeMoves::calls, (std::vector<std::string>{"renameat2", "link", "lstat"})) << label;
+            EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl.part"}) << label;
+            EXPECT_EQ(read_file(folder.at("Fox.stl.part")), "whole fox") << label;
+        }
+    }
+}
+
+TEST(ReserveDownload, FailsWhenAFinalNameCannotBeLookedUp) {
+    TempTree folder;
+    const FakeMoves fake(0, 0, 0, ESTALE);
+    try {
+        reserve_download(folder.root(), "Fox.stl", 255, FakeMoves::moves);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot look up " + folder.at("Fox.stl") + ": Stale file handle");
+    }
+    EXPECT_TRUE(fs::is_empty(folder.root()));
 }
 
 TEST(SpaceProblem, NamesTheCauseAndLeavesNothingBehind) {
