@@ -84,20 +84,25 @@ DownloadReservation reserve_download(const std::filesystem::path& folder, std::s
     }
 }
 
-std::filesystem::path finish_download(DownloadReservation& reservation, const FileMoves& moves) {
+FinishedDownload finish_download(DownloadReservation& reservation, const FileMoves& moves) {
     const std::filesystem::path unfinished = reservation.unfinished_path();
     DownloadReservation candidate = reservation;
     for (;; ++candidate.number) {
         // A later candidate whose unfinished name is there belongs to another download.
         if (candidate.number != reservation.number && name_free(candidate.unfinished_path()) == EEXIST) continue;
         const std::filesystem::path target = candidate.final_path();
-        const int error = move_without_replacing(unfinished, target, moves);
-        if (error == 0) {
+        const MoveResult moved = move_without_replacing(unfinished, target, moves);
+        if (moved.error == 0) {
             reservation.number = candidate.number;
-            return target;
+            FinishedDownload finished{target, std::nullopt};
+            if (moved.left_behind != 0)
+                finished.left_behind = "the download is whole as " + target.string() + ", and its unfinished name " +
+                                       unfinished.string() + " stays as a second name of it: cannot remove it: " +
+                                       std::strerror(moved.left_behind);
+            return finished;
         }
-        if (error == EEXIST) continue;
-        std::string cause = "cannot rename " + unfinished.string() + " to " + target.string() + ": " + std::strerror(error);
+        if (moved.error == EEXIST) continue;
+        std::string cause = "cannot rename " + unfinished.string() + " to " + target.string() + ": " + std::strerror(moved.error);
         if (name_free(unfinished, moves) == EEXIST) cause += "; the whole download stays as " + unfinished.string();
         throw std::runtime_error(cause);
     }

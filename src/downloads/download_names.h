@@ -52,13 +52,20 @@ DownloadReservation reserve_download(const std::filesystem::path& folder, std::s
 DownloadReservation reserve_download(const std::filesystem::path& folder, std::string_view name,
                                      std::size_t max_bytes, const FileMoves& moves = system_file_moves());
 
+// A whole download under its final name.
+struct FinishedDownload {
+    std::filesystem::path path;
+    // Set when the file took its final name as a second link and its
+    // unfinished name could not be removed: which name stays, and why.
+    std::optional<std::string> left_behind;
+};
+
 // Gives the whole download its final name: renames the unfinished file to
 // it, or, when a file appeared there meanwhile, which is never replaced, to
 // the next free candidate (`move_without_replacing`, through `moves`).
-// Returns the final path. Throws, with the cause, when the file cannot be
-// renamed; the unfinished file is then left as it is, and the cause says so.
-std::filesystem::path finish_download(DownloadReservation& reservation,
-                                      const FileMoves& moves = system_file_moves());
+// Throws, with the cause, when the file cannot be renamed; the unfinished
+// file is then left as it is, and the cause says so.
+FinishedDownload finish_download(DownloadReservation& reservation, const FileMoves& moves = system_file_moves());
 
 // Why `folder` cannot take a file of `bytes` bytes now ("No space left on
 // device", a quota, a read-only file system), found by reserving that much in

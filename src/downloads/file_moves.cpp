@@ -46,17 +46,18 @@ int name_free(const std::filesystem::path& path, const FileMoves& moves) {
     return error == ENOENT || error == ENOTDIR ? 0 : error;
 }
 
-int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
-                           const FileMoves& moves) {
-    if (moves.rename_no_replace(from.c_str(), to.c_str()) == 0) return 0;
-    if (const int error = errno; !no_rename_without_replacing(error)) return error;
+MoveResult move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  const FileMoves& moves) {
+    if (moves.rename_no_replace(from.c_str(), to.c_str()) == 0) return {};
+    if (const int error = errno; !no_rename_without_replacing(error)) return {error};
     if (moves.link(from.c_str(), to.c_str()) == 0) {
-        moves.unlink(from.c_str());  // the file is whole under `to` either way
-        return 0;
+        // The file is whole under `to` either way.
+        if (moves.unlink(from.c_str()) != 0 && errno != ENOENT) return {0, errno};
+        return {};
     }
-    if (const int error = errno; !no_links(error)) return error;
-    if (const int error = name_free(to, moves)) return error;
-    return moves.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (const int error = errno; !no_links(error)) return {error};
+    if (const int error = name_free(to, moves)) return {error};
+    return {moves.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }
 
 }  // namespace qm::downloads

@@ -24,17 +24,24 @@ const FileMoves& system_file_moves();
 // the name may well be taken.
 int name_free(const std::filesystem::path& path, const FileMoves& moves = system_file_moves());
 
-// Renames `from` to `to` unless something has that name; 0, or the error
-// (EEXIST when `to` is taken). A file system that cannot rename without
-// replacing (many network and FUSE mounts) gets a second link, which fails on
-// a taken name, and loses the first. One without hard links either gets a
-// plain rename to `to`, checked free just before, and not tried when the
-// check cannot tell: a file that another program makes under `to` between
-// the two would be replaced. Reserving `to` first (O_CREAT | O_EXCL) and
-// renaming over the reservation would leave an empty file under the final
-// name should the program die in between, and fails where a rename cannot
-// replace (SFTP servers without POSIX renames).
-int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
-                           const FileMoves& moves = system_file_moves());
+// How a move ended.
+struct MoveResult {
+    int error = 0;  // 0 when the file has the name `to`; EEXIST when something had it
+    // Set when the file took `to` as a second link and its first name, `from`,
+    // could not be removed: the error of the removal.
+    int left_behind = 0;
+};
+
+// Renames `from` to `to` unless something has that name. A file system that
+// cannot rename without replacing (many network and FUSE mounts) gets a
+// second link, which fails on a taken name, and loses the first. One without
+// hard links either gets a plain rename to `to`, checked free just before,
+// and not tried when the check cannot tell: a file that another program makes
+// under `to` between the two would be replaced. Reserving `to` first
+// (O_CREAT | O_EXCL) and renaming over the reservation would leave an empty
+// file under the final name should the program die in between, and fails
+// where a rename cannot replace (SFTP servers without POSIX renames).
+MoveResult move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  const FileMoves& moves = system_file_moves());
 
 }  // namespace qm::downloads

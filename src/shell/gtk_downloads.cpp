@@ -147,6 +147,22 @@ void tell_page(WebKitDownload* download, const DownloadWatch& watch, std::string
     tell_page(download, watch.state->invoke_key, watch.url.c_str(), state, cause);
 }
 
+// Writes `note` to the console of the page that started the download, or,
+// with the page gone, to standard error. Made of GLib calls only.
+void tell_console(WebKitDownload* download, const std::string& note) noexcept {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    if (!view) {
+        g_warning("%s", note.c_str());
+        return;
+    }
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "note", utf8_variant(note.c_str(), static_cast<gssize>(note.size())));
+    static constexpr char kWarn[] = "console.warn(note);";
+    webkit_web_view_call_async_javascript_function(view, kWarn, sizeof kWarn - 1, g_variant_builder_end(&args),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Stops a running download with `cause`; WebKit then reports it failed.
 void cancel_with(WebKitDownload* download, DownloadWatch& watch, const std::string& cause) noexcept {
     try {
@@ -249,14 +265,18 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
 }
 
 // Only the whole file takes its final name, and only then is the page told.
-// A whole file whose rename fails stays under its unfinished name.
+// A whole file whose rename fails stays under its unfinished name; an
+// unfinished name that stays beside the final one is named.
 void on_finished(WebKitDownload* download, gpointer data) {
     auto* watch = static_cast<DownloadWatch*>(data);
     contain_callback(
         "a finished download",
         [&] {
             if (watch->ended) return;
-            if (watch->reservation) downloads::finish_download(*watch->reservation);
+            if (watch->reservation) {
+                const downloads::FinishedDownload finished = downloads::finish_download(*watch->reservation);
+                if (finished.left_behind) tell_console(download, *finished.left_behind);
+            }
             end_with(download, *watch, {true, {}});
         },
         [&](const std::string& cause) {

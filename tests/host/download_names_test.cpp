@@ -148,11 +148,11 @@ TEST(FinishDownload, RenamesTheWholeFileAndNeverReplacesOne) {
     // Meanwhile another program saved a file under the final name.
     folder.file("Cat.stl", "the other program's cat");
 
-    EXPECT_EQ(finish_download(alone), folder.at("Fox.stl"));
+    EXPECT_EQ(finish_download(alone).path, folder.at("Fox.stl"));
     // "Cat (1).stl" is the neighbour's, still unfinished: the next free one is taken.
-    EXPECT_EQ(finish_download(crowded), folder.at("Cat (2).stl"));
+    EXPECT_EQ(finish_download(crowded).path, folder.at("Cat (2).stl"));
     EXPECT_EQ(crowded.number, 2u);
-    EXPECT_EQ(finish_download(neighbour), folder.at("Cat (1).stl"));
+    EXPECT_EQ(finish_download(neighbour).path, folder.at("Cat (1).stl"));
 
     EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Cat (1).stl", "Cat (2).stl", "Cat.stl", "Fox.stl"}));
     EXPECT_EQ(read_file(folder.at("Fox.stl")), "fox bytes");
@@ -181,6 +181,7 @@ struct FakeMoves {
     static inline int link_error = 0;
     static inline int rename_error = 0;
     static inline int look_up_error = 0;
+    static inline int unlink_error = 0;
     static inline std::vector<std::string> calls;
 
     static int fail_or(int error, const char* call, int (*real)(const char*, const char*), const char* from,
@@ -206,13 +207,20 @@ struct FakeMoves {
         errno = look_up_error;
         return -1;
     }
-    static constexpr FileMoves moves{&rename_no_replace, &link, &rename, &::unlink, &look_up};
+    static int unlink(const char* path) {
+        calls.emplace_back("unlink");
+        if (unlink_error == 0) return system_file_moves().unlink(path);
+        errno = unlink_error;
+        return -1;
+    }
+    static constexpr FileMoves moves{&rename_no_replace, &link, &rename, &unlink, &look_up};
 
-    FakeMoves(int no_replace, int link, int rename, int look_up = 0) {
+    FakeMoves(int no_replace, int link, int rename, int look_up = 0, int unlink = 0) {
         no_replace_error = no_replace;
         link_error = link;
         rename_error = rename;
         look_up_error = look_up;
+        unlink_error = unlink;
         calls.clear();
     }
 };
@@ -226,7 +234,7 @@ struct MoveCase {
 TEST(FinishDownload, FallsBackWhereTheFileSystemCannotRenameWithoutReplacingNorLink) {
     const std::vector<MoveCase> cases = {
         {"rename without replacing", 0, 0, {"renameat2"}},
-        {"no RENAME_NOREPLACE, a link instead", EINVAL, 0, {"renameat2", "link"}},
+        {"no RENAME_NOREPLACE, a link instead", EINVAL, 0, {"renameat2", "link", "unlink"}},
         {"sshfs: neither", EINVAL, EPERM, {"renameat2", "link", "lstat", "rename"}},
         {"a FUSE file system without either call", EINVAL, ENOSYS, {"renameat2", "link", "lstat", "rename"}},
         {"a kernel without renameat2, SMB without links", ENOSYS, EOPNOTSUPP, {"renameat2", "link", "lstat", "rename"}},
@@ -240,10 +248,10 @@ TEST(FinishDownload, FallsBackWhereTheFileSystemCannotRenameWithoutReplacingNorL
         DownloadReservation second = reserve_download(folder.root(), "Fox.stl");
         folder.file("Fox.stl.part", "first fox");
         folder.file("Fox (1).stl.part", "second fox");
-        EXPECT_EQ(finish_download(first, FakeMoves::moves), folder.at("Fox.stl")) << c.label;
+        EXPECT_EQ(finish_download(first, FakeMoves::moves).path, folder.at("Fox.stl")) << c.label;
         EXPECT_EQ(FakeMoves::calls, c.calls) << c.label;
         folder.file("Fox (1).stl", "another program's fox");
-        EXPECT_EQ(finish_download(second, FakeMoves::moves), folder.at("Fox (2).stl")) << c.label;
+        EXPECT_EQ(finish_download(second, FakeMoves::moves).path, folder.at("Fox (2).stl")) << c.label;
 
         EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Fox (1).stl", "Fox (2).stl", "Fox.stl"})) << c.label;
         EXPECT_EQ(read_file(folder.at("Fox.stl")), "first fox") << c.label;
@@ -307,7 +315,7 @@ TEST(FinishDownload, RenamesPlainlyOnlyOntoANameThatTheLookUpSaysIsFree) {
         folder.file("Fox.stl.part", "whole fox");
         std::string error;
         try {
-            EXPECT_EQ(finish_download(reservation, FakeMoves::moves), folder.at("Fox.stl")) << label;
+            EXPECT_EQ(finish_download(reservation, FakeMoves::moves).path, folder.at("Fox.stl")) << label;
         } catch (const std::exception& thrown) {
             error = thrown.what();
         }
@@ -324,6 +332,36 @@ TEST(FinishDownload, RenamesPlainlyOnlyOntoANameThatTheLookUpSaysIsFree) {
             EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl.part"}) << label;
             EXPECT_EQ(read_file(folder.at("Fox.stl.part")), "whole fox") << label;
         }
+    }
+}
+
+// The unfinished name of a file that took its final name as a second link is
+// removed; one that cannot be is named, and the download has landed.
+TEST(FinishDownload, NamesTheUnfinishedNameThatStaysBesideALinkedFile) {
+    const std::pair<int, std::string> cases[] = {
+        {EACCES, "Permission denied"},
+        {EIO, "Input/output error"},
+        {ENOENT, ""},  // gone already
+    };
+    for (const auto& [unlink_error, cause] : cases) {
+        const std::string label = std::strerror(unlink_error);
+        TempTree folder;
+        const FakeMoves fake(EINVAL, 0, 0, 0, unlink_error);
+        DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
+        folder.file("Fox.stl.part", "whole fox");
+        const FinishedDownload finished = finish_download(reservation, FakeMoves::moves);
+        EXPECT_EQ(finished.path, folder.at("Fox.stl")) << label;
+        EXPECT_EQ(FakeMoves::calls, (std::vector<std::string>{"renameat2", "link", "unlink"})) << label;
+        EXPECT_EQ(read_file(folder.at("Fox.stl")), "whole fox") << label;
+        if (cause.empty()) {
+            EXPECT_EQ(finished.left_behind, std::nullopt) << label;
+            continue;
+        }
+        EXPECT_EQ(finished.left_behind, "the download is whole as " + folder.at("Fox.stl") + ", and its unfinished name " +
+                                            folder.at("Fox.stl.part") + " stays as a second name of it: cannot remove it: " +
+                                            cause)
+            << label;
+        EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Fox.stl", "Fox.stl.part"})) << label;
     }
 }
 
