@@ -91,40 +91,59 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
-TEST(ReserveDownload, LandsLongNamesAndNumbersClashesUnderUnfinishedNames) {
+// Writes the bytes of a download into its unfinished file, as the web view does.
+void write_unfinished(const DownloadReservation& reservation, const std::string& bytes) {
+    std::ofstream(reservation.unfinished_path(), std::ios::binary) << bytes;
+}
+
+std::string unfinished_name(const DownloadReservation& reservation) {
+    return reservation.unfinished_path().filename().string();
+}
+
+TEST(ReserveDownload, GivesEachDownloadAnUnfinishedNameOfItsOwn) {
     TempTree folder;
     const std::string long_name = std::string(413, 'b') + ".stl";
     std::vector<DownloadReservation> taken;
     for (int i = 0; i < 3; ++i) taken.push_back(reserve_download(folder.root(), long_name));
     for (const char* short_name : {"Fox.stl", "Fox.stl"}) taken.push_back(reserve_download(folder.root(), short_name));
 
-    // The unfinished name fits the file system: the final name leaves room for ".part".
+    // The unfinished name fits the file system: the final name leaves room for the token and ".part".
     const std::size_t limit = max_file_name_bytes(folder.root());
-    ASSERT_GE(limit, 45u);
-    const std::string stem(limit - 9, 'b');
-    const std::string numbered_stem(limit - 13, 'b');
-    const std::vector<std::string> finals = {stem + ".stl", numbered_stem + " (1).stl", numbered_stem + " (2).stl",
-                                             "Fox.stl", "Fox (1).stl"};
+    ASSERT_GE(limit, 52u);
+    const std::string stem(limit - 16, 'b');
+    const std::vector<std::string> finals = {stem + ".stl", stem + ".stl", stem + ".stl", "Fox.stl", "Fox.stl"};
+    std::vector<std::string> unfinished;
     for (std::size_t i = 0; i < finals.size(); ++i) {
         EXPECT_EQ(taken[i].final_path(), folder.at(finals[i])) << i;
-        EXPECT_EQ(taken[i].unfinished_path(), folder.at(finals[i] + ".part")) << i;
-        EXPECT_LE(taken[i].unfinished_path().filename().string().size(), limit) << i;
+        const std::string name = unfinished_name(taken[i]);
+        ASSERT_EQ(name.size(), finals[i].size() + 12) << name;
+        EXPECT_EQ(name.substr(0, finals[i].size() + 1), finals[i] + ".") << name;
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                                         finals[i].size() + 1),
+                  finals[i].size() + 7)
+            << name;
+        EXPECT_TRUE(name.ends_with(".part")) << name;
+        EXPECT_LE(name.size(), limit) << i;
         // Nothing stands under the final name until the download is whole.
         EXPECT_FALSE(fs::exists(fs::symlink_status(taken[i].final_path()))) << i;
         EXPECT_TRUE(fs::is_regular_file(taken[i].unfinished_path())) << i;
         EXPECT_EQ(fs::file_size(taken[i].unfinished_path()), 0u) << i;
+        unfinished.push_back(name);
     }
+    std::sort(unfinished.begin(), unfinished.end());
+    EXPECT_EQ(std::adjacent_find(unfinished.begin(), unfinished.end()), unfinished.end());
+    EXPECT_EQ(names_in(folder.root()), unfinished);
 }
 
-TEST(ReserveDownload, SkipsACandidateTakenUnderEitherName) {
+TEST(ReserveDownload, SkipsACandidateWhoseFinalNameIsTaken) {
     TempTree folder;
     folder.file("Fox.stl", "a finished download");
-    folder.file("Fox (1).stl.part", "cut short by a crash");
-    folder.link("nowhere", "Fox (2).stl");
+    folder.link("nowhere", "Fox (1).stl");
+    folder.file("Fox (2).stl.part", "cut short by a crash");
     const DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
-    EXPECT_EQ(reservation.number, 3u);
+    EXPECT_EQ(reservation.number, 2u);
     EXPECT_EQ(read_file(folder.at("Fox.stl")), "a finished download");
-    EXPECT_EQ(read_file(folder.at("Fox (1).stl.part")), "cut short by a crash");
+    EXPECT_EQ(read_file(folder.at("Fox (2).stl.part")), "cut short by a crash");
 }
 
 TEST(ReserveDownload, FailsWithTheCause) {
@@ -134,29 +153,31 @@ TEST(ReserveDownload, FailsWithTheCause) {
         ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "cannot create " + folder.at("gone/Fox.stl.part") + ": No such file or directory");
+                  "cannot create the unfinished file of " + folder.at("gone/Fox.stl") + ": No such file or directory");
     }
 }
 
 TEST(FinishDownload, RenamesTheWholeFileAndNeverReplacesOne) {
     TempTree folder;
     DownloadReservation alone = reserve_download(folder.root(), "Fox.stl");
-    DownloadReservation crowded = reserve_download(folder.root(), "Cat.stl");
-    DownloadReservation neighbour = reserve_download(folder.root(), "Cat.stl");
-    folder.file("Fox.stl.part", "fox bytes");
-    folder.file("Cat.stl.part", "cat bytes");
+    DownloadReservation first_cat = reserve_download(folder.root(), "Cat.stl");
+    DownloadReservation second_cat = reserve_download(folder.root(), "Cat.stl");
+    write_unfinished(alone, "fox bytes");
+    write_unfinished(first_cat, "first cat");
+    write_unfinished(second_cat, "second cat");
     // Meanwhile another program saved a file under the final name.
     folder.file("Cat.stl", "the other program's cat");
 
     EXPECT_EQ(finish_download(alone).path, folder.at("Fox.stl"));
-    // "Cat (1).stl" is the neighbour's, still unfinished: the next free one is taken.
-    EXPECT_EQ(finish_download(crowded).path, folder.at("Cat (2).stl"));
-    EXPECT_EQ(crowded.number, 2u);
-    EXPECT_EQ(finish_download(neighbour).path, folder.at("Cat (1).stl"));
+    // Whichever download of one name is whole first takes the first free name.
+    EXPECT_EQ(finish_download(second_cat).path, folder.at("Cat (1).stl"));
+    EXPECT_EQ(second_cat.number, 1u);
+    EXPECT_EQ(finish_download(first_cat).path, folder.at("Cat (2).stl"));
 
     EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Cat (1).stl", "Cat (2).stl", "Cat.stl", "Fox.stl"}));
     EXPECT_EQ(read_file(folder.at("Fox.stl")), "fox bytes");
-    EXPECT_EQ(read_file(folder.at("Cat (2).stl")), "cat bytes");
+    EXPECT_EQ(read_file(folder.at("Cat (1).stl")), "second cat");
+    EXPECT_EQ(read_file(folder.at("Cat (2).stl")), "first cat");
     EXPECT_EQ(read_file(folder.at("Cat.stl")), "the other program's cat");
 }
 
@@ -168,7 +189,7 @@ TEST(FinishDownload, FailsWithTheCause) {
         finish_download(reservation);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot rename " + folder.at("Fox.stl.part") + " to " +
+        EXPECT_EQ(std::string(error.what()), "cannot rename " + reservation.unfinished_path().string() + " to " +
                                                  folder.at("Fox.stl") + ": No such file or directory");
     }
     EXPECT_TRUE(fs::is_empty(folder.root()));
@@ -246,8 +267,8 @@ TEST(FinishDownload, FallsBackWhereTheFileSystemCannotRenameWithoutReplacingNorL
         // Two downloads of one name, and a file of the second's final name made meanwhile.
         DownloadReservation first = reserve_download(folder.root(), "Fox.stl");
         DownloadReservation second = reserve_download(folder.root(), "Fox.stl");
-        folder.file("Fox.stl.part", "first fox");
-        folder.file("Fox (1).stl.part", "second fox");
+        write_unfinished(first, "first fox");
+        write_unfinished(second, "second fox");
         EXPECT_EQ(finish_download(first, FakeMoves::moves).path, folder.at("Fox.stl")) << c.label;
         EXPECT_EQ(FakeMoves::calls, c.calls) << c.label;
         folder.file("Fox (1).stl", "another program's fox");
@@ -278,19 +299,19 @@ TEST(FinishDownload, KeepsTheWholeFileUnderItsUnfinishedNameWhenTheRenameFails) 
         TempTree folder;
         const FakeMoves fake(c.no_replace_error, c.link_error, c.rename_error);
         DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
-        folder.file("Fox.stl.part", "whole fox");
+        write_unfinished(reservation, "whole fox");
         try {
             finish_download(reservation, FakeMoves::moves);
             ADD_FAILURE() << c.label << ": no error";
         } catch (const std::exception& error) {
-            EXPECT_EQ(std::string(error.what()), "cannot rename " + folder.at("Fox.stl.part") + " to " +
+            EXPECT_EQ(std::string(error.what()), "cannot rename " + reservation.unfinished_path().string() + " to " +
                                                      folder.at("Fox.stl") + ": " + c.cause +
-                                                     "; the whole download stays as " + folder.at("Fox.stl.part"))
+                                                     "; the whole download stays as " + reservation.unfinished_path().string())
                 << c.label;
         }
         EXPECT_EQ(FakeMoves::calls, c.calls) << c.label;
-        EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl.part"}) << c.label;
-        EXPECT_EQ(read_file(folder.at("Fox.stl.part")), "whole fox") << c.label;
+        EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{unfinished_name(reservation)}) << c.label;
+        EXPECT_EQ(read_file(reservation.unfinished_path().string()), "whole fox") << c.label;
     }
 }
 
@@ -312,7 +333,7 @@ TEST(FinishDownload, RenamesPlainlyOnlyOntoANameThatTheLookUpSaysIsFree) {
         TempTree folder;
         const FakeMoves fake(EINVAL, EPERM, 0, look_up_error);
         DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
-        folder.file("Fox.stl.part", "whole fox");
+        write_unfinished(reservation, "whole fox");
         std::string error;
         try {
             EXPECT_EQ(finish_download(reservation, FakeMoves::moves).path, folder.at("Fox.stl")) << label;
@@ -325,12 +346,12 @@ TEST(FinishDownload, RenamesPlainlyOnlyOntoANameThatTheLookUpSaysIsFree) {
             EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl"}) << label;
             EXPECT_EQ(read_file(folder.at("Fox.stl")), "whole fox") << label;
         } else {
-            EXPECT_EQ(error, "cannot rename " + folder.at("Fox.stl.part") + " to " + folder.at("Fox.stl") + ": " + cause +
-                                 "; the whole download stays as " + folder.at("Fox.stl.part"))
+            EXPECT_EQ(error, "cannot rename " + reservation.unfinished_path().string() + " to " + folder.at("Fox.stl") + ": " + cause +
+                                 "; the whole download stays as " + reservation.unfinished_path().string())
                 << label;
             EXPECT_EQ(FakeMoves::calls, (std::vector<std::string>{"renameat2", "link", "lstat"})) << label;
-            EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl.part"}) << label;
-            EXPECT_EQ(read_file(folder.at("Fox.stl.part")), "whole fox") << label;
+            EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{unfinished_name(reservation)}) << label;
+            EXPECT_EQ(read_file(reservation.unfinished_path().string()), "whole fox") << label;
         }
     }
 }
@@ -348,7 +369,7 @@ TEST(FinishDownload, NamesTheUnfinishedNameThatStaysBesideALinkedFile) {
         TempTree folder;
         const FakeMoves fake(EINVAL, 0, 0, 0, unlink_error);
         DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
-        folder.file("Fox.stl.part", "whole fox");
+        write_unfinished(reservation, "whole fox");
         const FinishedDownload finished = finish_download(reservation, FakeMoves::moves);
         EXPECT_EQ(finished.path, folder.at("Fox.stl")) << label;
         EXPECT_EQ(FakeMoves::calls, (std::vector<std::string>{"renameat2", "link", "unlink"})) << label;
@@ -358,10 +379,10 @@ TEST(FinishDownload, NamesTheUnfinishedNameThatStaysBesideALinkedFile) {
             continue;
         }
         EXPECT_EQ(finished.left_behind, "the download is whole as " + folder.at("Fox.stl") + ", and its unfinished name " +
-                                            folder.at("Fox.stl.part") + " stays as a second name of it: cannot remove it: " +
+                                            reservation.unfinished_path().string() + " stays as a second name of it: cannot remove it: " +
                                             cause)
             << label;
-        EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Fox.stl", "Fox.stl.part"})) << label;
+        EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Fox.stl", unfinished_name(reservation)})) << label;
     }
 }
 
