@@ -185,6 +185,14 @@ void remove_unfinished(DownloadWatch& watch) noexcept {
         [](const std::string& cause) { g_warning("an unfinished download stays: %s", cause.c_str()); });
 }
 
+// Stops a running download that the page gives up on: its unfinished file
+// goes at once, and it ends once WebKit reports it failed. Nothing of it
+// lands, should its last bytes come first.
+void stop(WebKitDownload* download, DownloadWatch& watch, const std::string& cause) noexcept {
+    cancel_with(download, watch, cause);
+    remove_unfinished(watch);
+}
+
 // Tells the page how the download ended, answers its end requests, and keeps
 // the end for a request still to come.
 void end_with(WebKitDownload* download, DownloadWatch& watch, const downloads::DownloadEnd& end) noexcept {
@@ -266,13 +274,18 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
 
 // Only the whole file takes its final name, and only then is the page told.
 // A whole file whose rename fails stays under its unfinished name; an
-// unfinished name that stays beside the final one is named.
+// unfinished name that stays beside the final one is named. A download that
+// the host stopped ends failed, although WebKit had its bytes written first.
 void on_finished(WebKitDownload* download, gpointer data) {
     auto* watch = static_cast<DownloadWatch*>(data);
     contain_callback(
         "a finished download",
         [&] {
             if (watch->ended) return;
+            if (!watch->failure.empty()) {
+                remove_unfinished(*watch);
+                return end_failed(download, *watch, watch->failure);
+            }
             if (watch->reservation) {
                 const downloads::FinishedDownload finished = downloads::finish_download(*watch->reservation);
                 if (finished.left_behind) tell_console(download, *finished.left_behind);
@@ -365,7 +378,7 @@ gboolean on_end_request(WebKitUserContentManager*, JSCValue* message, WebKitScri
                 DownloadWatch* watch = watch_of(download);
                 watch->end_requests.push_back(std::move(*request));
                 request.reset();
-                cancel_with(download, *watch, kStopped);
+                stop(download, *watch, kStopped);
                 return;
             }
             const downloads::DownloadEnd end = state->outcomes.give_up(url);
