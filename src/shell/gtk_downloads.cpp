@@ -8,10 +8,12 @@
 #include "shell/contained_callback.h"
 #include "shell/jsc_values.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -28,6 +30,10 @@ struct PageDownloads::State {
     std::map<std::string, WebKitDownload*> running;  // by address, from their start to their end
     unsigned held_starts = 0;                        // downloads still to hold back
     std::vector<WebKitDownload*> held;               // held back, each with a reference
+    std::set<WebKitDownload*> unended;               // followed and not ended yet
+    std::function<void()> after_the_last;            // once the window has gone: called when none is left
+    guint wait_over = 0;                             // the source that stops what is left
+    std::chrono::milliseconds wait{};                // how long the end of the program waits for them
 };
 
 namespace {
@@ -101,13 +107,35 @@ struct DownloadWatch {
     std::optional<std::string> asked_name;  // the name suggested while it was held back
     std::vector<EndRequest> end_requests;   // the page's, answered at the end
 
-    ~DownloadWatch() { stop_running(); }
+    ~DownloadWatch() {
+        stop_running();
+        forget();
+    }
 
     void stop_running() noexcept {
         if (auto at = state->running.find(url); at != state->running.end() && at->second == download)
             state->running.erase(at);
     }
+
+    // It no longer counts as a download that the end of the program waits for.
+    void forget() noexcept;
 };
+
+// Once the window has gone and no download is left, the program may end.
+void end_if_none_is_left(State& state) noexcept {
+    if (!state.after_the_last || !state.unended.empty()) return;
+    if (state.wait_over) g_source_remove(state.wait_over);
+    state.wait_over = 0;
+    const std::function<void()> done = std::move(state.after_the_last);
+    state.after_the_last = nullptr;
+    contain_callback(
+        "the end after the last download", [&] { done(); }, [](const std::string&) {});
+}
+
+void DownloadWatch::forget() noexcept {
+    state->unended.erase(download);
+    end_if_none_is_left(*state);
+}
 
 DownloadWatch* watch_of(WebKitDownload* download) {
     return static_cast<DownloadWatch*>(g_object_get_data(G_OBJECT(download), kWatchKey));
@@ -185,9 +213,9 @@ void remove_unfinished(DownloadWatch& watch) noexcept {
         [](const std::string& cause) { g_warning("an unfinished download stays: %s", cause.c_str()); });
 }
 
-// Stops a running download that the page gives up on: its unfinished file
-// goes at once, and it ends once WebKit reports it failed. Nothing of it
-// lands, should its last bytes come first.
+// Stops a running download that the page or the end of the program gives
+// up on: its unfinished file goes at once, and it ends once WebKit reports
+// it failed. Nothing of it lands, should its last bytes come first.
 void stop(WebKitDownload* download, DownloadWatch& watch, const std::string& cause) noexcept {
     cancel_with(download, watch, cause);
     remove_unfinished(watch);
@@ -203,6 +231,7 @@ void end_with(WebKitDownload* download, DownloadWatch& watch, const downloads::D
     contain_callback(
         "keeping a download's end", [&] { watch.state->outcomes.ended(watch.url, end); },
         [&](const std::string& cause) { g_warning("the end of %s is not kept: %s", watch.url.c_str(), cause.c_str()); });
+    watch.forget();
 }
 
 void end_failed(WebKitDownload* download, DownloadWatch& watch, const std::string& cause) noexcept {
@@ -325,6 +354,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
             made->download = download;
             made->url = request_url(download);
             watch = made.release();
+            state->unended.insert(download);
             g_object_set_data_full(G_OBJECT(download), kWatchKey, watch,
                                    [](gpointer w) { delete static_cast<DownloadWatch*>(w); });
             g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), watch);
@@ -391,6 +421,25 @@ gboolean on_end_request(WebKitUserContentManager*, JSCValue* message, WebKitScri
     return TRUE;
 }
 
+// The wait for the downloads after the window has gone is over: what is left
+// is stopped as failed, and the program may end.
+gboolean on_wait_over(gpointer data) {
+    State& state = **static_cast<std::shared_ptr<State>*>(data);
+    state.wait_over = 0;
+    const std::vector<WebKitDownload*> left(state.unended.begin(), state.unended.end());
+    for (WebKitDownload* download : left) {
+        DownloadWatch* watch = watch_of(download);
+        if (!watch || watch->ended) continue;
+        gchar* seconds = g_strdup_printf("%g", static_cast<double>(state.wait.count()) / 1000);
+        const std::string cause = std::string("it had not ended ") + seconds + " s after the window closed";
+        g_free(seconds);
+        g_warning("the download of %s is stopped: %s", watch->url.c_str(), cause.c_str());
+        stop(download, *watch, cause);
+        end_failed(download, *watch, cause);
+    }
+    return G_SOURCE_REMOVE;
+}
+
 // Signal data: the state, kept as long as the signal's object.
 gpointer shared(const std::shared_ptr<State>& state) { return new std::shared_ptr<State>(state); }
 void release_shared(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<State>*>(data); }
@@ -408,6 +457,22 @@ PageDownloads::~PageDownloads() = default;
 void PageDownloads::attach(WebKitWebContext* context) {
     g_signal_connect_data(context, "download-started", G_CALLBACK(&on_download_started), shared(state_),
                           &release_shared, GConnectFlags{});
+}
+
+void PageDownloads::after_the_last(std::function<void()> done, std::chrono::milliseconds limit) {
+    state_->after_the_last = std::move(done);
+    state_->wait = limit;
+    // The page that would give up on a held-back download has gone.
+    for (WebKitDownload* download : state_->held) {
+        if (DownloadWatch* watch = watch_of(download); watch && !watch->ended)
+            cancel_with(download, *watch, "the window closed before it started");
+    }
+    if (!state_->unended.empty() && !state_->wait_over) {
+        state_->wait_over = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), &on_wait_over,
+                                               shared(state_),
+                                               [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+    }
+    end_if_none_is_left(*state_);
 }
 
 void PageDownloads::attach(WebKitUserContentManager* content) {

@@ -1,20 +1,24 @@
 // Downloads in the real program that meet another program, the page giving
 // up or the end of the program: two programs saving one name at once on a
-// folder whose removals are slow (as a network mount's are), and a download
-// whose first write waits while the page gives up on it. A first write held
-// back by the preload library stands for a download that takes long.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { copyFileSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+// folder whose removals are slow (as a network mount's are), a download whose
+// first write waits while the page gives up on it, and the window closed by
+// its close button while a download runs. A first write held back by the
+// preload library stands for a download that takes long.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileFaultsPreload, realModelsDir } from './support/paths';
-import { makeHome, waitFor } from './support/processes';
+import { makeHome, processGone, waitFor } from './support/processes';
+import { writeSphereGltf } from './support/plain-gltf';
 import { addModelFile, exportMessage, startExport } from './support/program-scene';
 import { readStl } from './support/stl-files';
 import { ProgramSession } from './support/webdriver';
+import { closeWindow, findWindow, visibleWindows } from './support/x11';
 
 const SCENE_DONE = 'Exported 1 selected object together as one arranged scene STL.';
 const FAILED = 'ERROR: STL export failed. Open the browser console for details.';
+const TITLE = 'Quillmoor3D Desktop Poser';
 
 /** A program whose first write of each download waits while the file `writesHeld` is there. */
 function heldWritesEnv(downloads: string, writesHeld: string): NodeJS.ProcessEnv {
@@ -117,6 +121,70 @@ describe('a download whose first write waits when the page gives up on it', () =
     rmSync(writesHeld);
     expect(await exportMessage(session)).toBe(FAILED);
     await waitFor('the cause on the console', said('failed: the host stopped it, and saved nothing of it'));
+    expect(readdirSync(downloads)).toEqual([]);
+  });
+});
+
+describe('the window closed by its close button while a download runs', () => {
+  const TRIANGLES = 1_000_000;
+  const FINAL_NAME = 'Quillmoor3D_big-sphere_Big_Sphere.stl';
+  let session: ProgramSession;
+  let home: string;
+  let downloads: string;
+  let writesHeld: string;
+
+  /** Starts the program with its first write of each download held back, `env` added. */
+  async function start(label: string, env: NodeJS.ProcessEnv = {}): Promise<void> {
+    home = makeHome(label);
+    downloads = join(home, 'Downloads');
+    writesHeld = join(home, 'hold-writes');
+    session = await ProgramSession.start({ home, env: { ...heldWritesEnv(downloads, writesHeld), ...env } });
+  }
+
+  /**
+   * Exports the one model, and closes the window once the download's first
+   * write waits; the program's process and when the window was closed.
+   */
+  async function closeDuringTheDownload(): Promise<{ program: number; closed: number }> {
+    const program = session.programPid();
+    const window = await findWindow(TITLE, undefined, program);
+    const consoleBefore = session.driver.output.length;
+    writeFileSync(writesHeld, '');
+    await startExport(session, 'confirmSeparateExportButton');
+    await waitFor('the download\'s first write', saidSince(session, consoleBefore, `file-faults: write held ${downloads}/`));
+    const closed = Date.now();
+    closeWindow(window);
+    await waitFor('the window to go', () => (visibleWindows(TITLE, program).length === 0 ? true : undefined));
+    return { program, closed };
+  }
+
+  afterEach(async () => {
+    rmSync(writesHeld, { force: true });
+    await session?.quit();
+  });
+
+  it('goes at once, and the program ends once the large file is whole under its final name', async () => {
+    await start('close-large');
+    await addModelFile(session, writeSphereGltf(join(home, 'big-sphere.gltf'), 'Big Sphere', 1000, TRIANGLES / 2000 + 1));
+    const { program } = await closeDuringTheDownload();
+    expect(processGone(program)).toBe(false);
+    // The whole file is written after the window has gone.
+    rmSync(writesHeld);
+    await waitFor('the program to end', () => (processGone(program) ? true : undefined));
+    expect(readdirSync(downloads)).toEqual([FINAL_NAME]);
+    const stl = readFileSync(join(downloads, FINAL_NAME));
+    expect(stl.length).toBe(84 + 50 * TRIANGLES);
+    expect(stl.readUInt32LE(80)).toBe(TRIANGLES);
+  });
+
+  it('ends the program once the wait for a download is over, with the download stopped and nothing of it left', async () => {
+    const WAIT_MS = 1000;
+    await start('close-stuck', { QUILLMOOR_TEST_DOWNLOAD_WAIT_AFTER_CLOSE_MS: String(WAIT_MS) });
+    await addModelFile(session, join(realModelsDir, 'gltf', 'Fox.glb'));
+    const { program, closed } = await closeDuringTheDownload();
+    await waitFor('the program to end', () => (processGone(program) ? true : undefined));
+    expect(Date.now() - closed).toBeGreaterThanOrEqual(WAIT_MS);
+    expect(session.driver.output).toMatch(/the download of blob:\S+ is stopped: it had not ended 1 s after the window closed/);
     expect(readdirSync(downloads)).toEqual([]);
   });
 });
