@@ -9,6 +9,11 @@
 //   QM_RENAME_REFUSED_WHILE=PATH  while PATH exists, a plain rename of a
 //                                 ".part" file to a name in FOLDER fails with
 //                                 EACCES, as a last step that fails
+//   QM_NO_REPLACE_REFUSED_IN=FOLDER  renameat2 with flags onto a name in
+//                                 FOLDER fails with EINVAL; links work
+//   QM_UNLINK_REFUSED_IN=FOLDER   unlink of a ".part" file in FOLDER fails
+//                                 with EACCES (remove, which the web view
+//                                 calls, still works)
 //   QM_REMOVALS_SLOW_IN=FOLDER    unlink and unlinkat of a name in FOLDER take
 //   QM_REMOVAL_MS=N               N ms, the name going halfway, as a server
 //                                 removes it while the call waits for the answer
@@ -115,7 +120,9 @@ mode_t mode_of(int flags, va_list& args) { return (flags & (O_CREAT | O_TMPFILE)
 extern "C" {
 
 int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned int flags) {
-    if (flags != 0 && in_folder("QM_MOVES_REFUSED_IN", newdirfd, newpath)) return refuse("renameat2", newpath, EINVAL);
+    if (flags != 0 && (in_folder("QM_MOVES_REFUSED_IN", newdirfd, newpath) ||
+                       in_folder("QM_NO_REPLACE_REFUSED_IN", newdirfd, newpath)))
+        return refuse("renameat2", newpath, EINVAL);
     if (flags == 0 && in_folder("QM_MOVES_REFUSED_IN", newdirfd, newpath) && unfinished(oldpath) &&
         exists("QM_RENAME_REFUSED_WHILE"))
         return refuse("renameat2", newpath, EACCES);
@@ -163,7 +170,10 @@ int unlinkat(int dirfd, const char* path, int flags) {
     return result;
 }
 
-int unlink(const char* path) { return unlinkat(AT_FDCWD, path, 0); }
+int unlink(const char* path) {
+    if (unfinished(path) && in_folder("QM_UNLINK_REFUSED_IN", AT_FDCWD, path)) return refuse("unlink", path, EACCES);
+    return unlinkat(AT_FDCWD, path, 0);
+}
 
 int remove(const char* path) {
     static const auto real = next<int (*)(const char*)>("remove");

@@ -1,9 +1,10 @@
-// Downloads in the real program that meet another program, the page giving
-// up or the end of the program: two programs saving one name at once on a
-// folder whose removals are slow (as a network mount's are), a download whose
-// first write waits while the page gives up on it, and the window closed by
-// its close button while a download runs. A first write held back by the
-// preload library stands for a download that takes long.
+// Downloads in the real program that meet another program, a folder's
+// faults, the page giving up or the end of the program: two programs saving
+// one name at once on a folder whose removals are slow (as a network mount's
+// are), a file landed by a second link whose first name cannot be removed, a
+// download whose first write waits while the page gives up on it, and the
+// window closed by its close button while a download runs. A first write
+// held back by the preload library stands for a download that takes long.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -84,6 +85,37 @@ describe('two programs with one home saving one name at once, on a folder whose 
     }
     // The Fox has 576 triangles, the other model 188: each file is one program's.
     expect(files.map((file) => file.triangles).sort()).toEqual([188, 576]);
+  });
+});
+
+describe('a folder without renames that never replace, whose unfinished names cannot be removed', () => {
+  let session: ProgramSession;
+  let downloads: string;
+
+  beforeAll(async () => {
+    const home = makeHome('kept-link');
+    downloads = join(home, 'Downloads');
+    session = await ProgramSession.start({
+      home,
+      env: { LD_PRELOAD: fileFaultsPreload, QM_NO_REPLACE_REFUSED_IN: downloads, QM_UNLINK_REFUSED_IN: downloads },
+    });
+    await addModelFile(session, join(realModelsDir, 'gltf', 'Fox.glb'));
+  });
+  afterAll(async () => session?.quit());
+
+  it('lands the file by a second link, and names on the console the unfinished name that stays beside it', async () => {
+    const consoleBefore = session.driver.output.length;
+    await startExport(session, 'confirmCombinedExportButton');
+    expect(await exportMessage(session)).toBe(SCENE_DONE);
+    const final = join(downloads, 'Quillmoor3D_Fox_Complete_Scene.stl');
+    const names = readdirSync(downloads);
+    expect(names).toEqual(expect.arrayContaining(['Quillmoor3D_Fox_Complete_Scene.stl']));
+    expect(names).toHaveLength(2);
+    const unfinished = join(downloads, names.find((name) => name.endsWith('.part'))!);
+    expect(readStl(final)).toMatchObject({ triangles: 576, bytes: 84 + 50 * 576 });
+    expect(readFileSync(unfinished).equals(readFileSync(final))).toBe(true);
+    await waitFor('the note on the console', saidSince(session, consoleBefore,
+      `the download is whole as ${final}, and its unfinished name ${unfinished} stays as a second name of it: cannot remove it: Permission denied`));
   });
 });
 
