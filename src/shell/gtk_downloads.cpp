@@ -129,7 +129,8 @@ void end_if_none_is_left(State& state) noexcept {
     const std::function<void()> done = std::move(state.after_the_last);
     state.after_the_last = nullptr;
     contain_callback(
-        "the end after the last download", [&] { done(); }, [](const std::string&) {});
+        "the end after the last download", [&] { done(); },
+        [](const std::string& cause) { g_warning("the program cannot end after its last download: %s", cause.c_str()); });
 }
 
 void DownloadWatch::forget() noexcept {
