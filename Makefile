@@ -40,8 +40,14 @@ build-sanitize: build
 	@cmake --build $(SANITIZE) -j$(JOBS)
 
 # The host tests under the sanitizers, then each fuzz target for a few seconds.
+# The tests that run the process out of descriptors run apart, without the
+# reports of UBSan's vptr check, which cannot work there (tests/host/vptr-unchecked.supp).
+OUT_OF_DESCRIPTORS := *OutOfDescriptors*
 test-sanitize: build-sanitize
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(SANITIZE)/host_tests --gtest_brief=1
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		$(SANITIZE)/host_tests --gtest_brief=1 --gtest_filter='-$(OUT_OF_DESCRIPTORS)'
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(abspath tests/host/vptr-unchecked.supp) \
+		$(SANITIZE)/host_tests --gtest_brief=1 --gtest_filter='$(OUT_OF_DESCRIPTORS)'
 	@tools/run-fuzzers.sh $(SANITIZE) $(FUZZ_SMOKE_SECONDS)
 
 fuzz: build-sanitize

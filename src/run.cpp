@@ -13,12 +13,16 @@ namespace qm {
 namespace {
 
 #ifdef QUILLMOOR_ALLOW_AUTOMATION
-// The test executable: WebDriver drives it, and a test may hold its first
-// downloads back from starting, as a busy machine can.
+// The test executable: WebDriver drives it, a test may hold its first
+// downloads back from starting, as a busy machine can, and shorten the wait
+// for downloads after the window has closed.
 shell::ShellOptions shell_options() {
-    const char* held = std::getenv("QUILLMOOR_TEST_HELD_DOWNLOAD_STARTS");
-    return {.allow_automation = true,
-            .held_download_starts = held ? static_cast<unsigned>(std::strtoul(held, nullptr, 10)) : 0u};
+    shell::ShellOptions options{.allow_automation = true};
+    if (const char* held = std::getenv("QUILLMOOR_TEST_HELD_DOWNLOAD_STARTS"))
+        options.held_download_starts = static_cast<unsigned>(std::strtoul(held, nullptr, 10));
+    if (const char* wait = std::getenv("QUILLMOOR_TEST_DOWNLOAD_WAIT_AFTER_CLOSE_MS"))
+        options.download_wait_after_close = std::chrono::milliseconds(std::strtoul(wait, nullptr, 10));
+    return options;
 }
 #else
 shell::ShellOptions shell_options() { return {}; }

@@ -19,6 +19,8 @@ constexpr std::size_t kKeptExtensionBytes = 16;
 // Room for a kept extension, the largest number and a few characters of the stem.
 constexpr std::size_t kMinNameBytes = 40;
 constexpr std::size_t kDefaultNameBytes = 255;
+// Where the token of an unfinished name goes, as mkostemps takes it.
+constexpr std::string_view kTokenTemplate = "XXXXXX";
 
 }  // namespace
 
@@ -56,7 +58,7 @@ std::filesystem::path DownloadReservation::final_path() const {
 }
 
 std::filesystem::path DownloadReservation::unfinished_path() const {
-    return folder / (numbered_download_name(name, number, max_bytes) + std::string(kUnfinishedSuffix));
+    return folder / (numbered_download_name(name, number, max_bytes) + "." + token + std::string(kUnfinishedSuffix));
 }
 
 DownloadReservation reserve_download(const std::filesystem::path& folder, std::string_view name) {
@@ -64,36 +66,50 @@ DownloadReservation reserve_download(const std::filesystem::path& folder, std::s
 }
 
 DownloadReservation reserve_download(const std::filesystem::path& folder, std::string_view name,
-                                     std::size_t max_bytes) {
-    DownloadReservation reservation{folder, std::string(name), max_bytes - kUnfinishedSuffix.size(), 0};
+                                     std::size_t max_bytes, const FileMoves& moves) {
+    DownloadReservation reservation{folder, std::string(name),
+                                    max_bytes - kUnfinishedSuffix.size() - 1 - kTokenTemplate.size(), 0, {}};
     for (;; ++reservation.number) {
-        if (name_taken(reservation.final_path())) continue;
-        const std::filesystem::path unfinished = reservation.unfinished_path();
-        const int fd = ::open(unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return reservation;
+        const std::filesystem::path final_path = reservation.final_path();
+        if (const int error = name_free(final_path, moves); error == EEXIST) {
+            continue;
+        } else if (error != 0) {
+            throw std::runtime_error("cannot look up " + final_path.string() + ": " + std::strerror(error));
         }
-        if (errno != EEXIST)
-            throw std::runtime_error("cannot create " + unfinished.string() + ": " + std::strerror(errno));
+        // mkostemps puts random characters in place of the template's and
+        // creates the file only if nothing has its name (O_EXCL).
+        reservation.token = kTokenTemplate;
+        std::string unfinished = reservation.unfinished_path().string();
+        const int fd = ::mkostemps(unfinished.data(), static_cast<int>(kUnfinishedSuffix.size()), O_CLOEXEC);
+        if (fd < 0) {
+            throw std::runtime_error("cannot create the unfinished file of " + final_path.string() + ": " +
+                                     std::strerror(errno));
+        }
+        ::close(fd);
+        reservation.token = unfinished.substr(unfinished.size() - kUnfinishedSuffix.size() - kTokenTemplate.size(),
+                                              kTokenTemplate.size());
+        return reservation;
     }
 }
 
-std::filesystem::path finish_download(DownloadReservation& reservation, const FileMoves& moves) {
+FinishedDownload finish_download(DownloadReservation& reservation, const FileMoves& moves) {
     const std::filesystem::path unfinished = reservation.unfinished_path();
     DownloadReservation candidate = reservation;
     for (;; ++candidate.number) {
-        // A later candidate whose unfinished name is there belongs to another download.
-        if (candidate.number != reservation.number && name_taken(candidate.unfinished_path())) continue;
         const std::filesystem::path target = candidate.final_path();
-        const int error = move_without_replacing(unfinished, target, moves);
-        if (error == 0) {
+        const MoveResult moved = move_without_replacing(unfinished, target, moves);
+        if (moved.error == 0) {
             reservation.number = candidate.number;
-            return target;
+            FinishedDownload finished{target, std::nullopt};
+            if (moved.left_behind != 0)
+                finished.left_behind = "the download is whole as " + target.string() + ", and its unfinished name " +
+                                       unfinished.string() + " stays as a second name of it: cannot remove it: " +
+                                       std::strerror(moved.left_behind);
+            return finished;
         }
-        if (error == EEXIST) continue;
-        std::string cause = "cannot rename " + unfinished.string() + " to " + target.string() + ": " + std::strerror(error);
-        if (name_taken(unfinished)) cause += "; the whole download stays as " + unfinished.string();
+        if (moved.error == EEXIST) continue;
+        std::string cause = "cannot rename " + unfinished.string() + " to " + target.string() + ": " + std::strerror(moved.error);
+        if (name_free(unfinished, moves) == EEXIST) cause += "; the whole download stays as " + unfinished.string();
         throw std::runtime_error(cause);
     }
 }

@@ -5,31 +5,18 @@
 
 namespace qm::downloads {
 
-DownloadOutcomes::Outcome* DownloadOutcomes::find(const std::string& url) {
-    const auto found = std::find_if(outcomes_.rbegin(), outcomes_.rend(), [&](const Outcome& o) { return o.url == url; });
-    return found == outcomes_.rend() ? nullptr : &*found;
-}
+bool DownloadOutcomes::may_start(const std::string& url) { return refused_.erase(url) == 0; }
 
-void DownloadOutcomes::keep(Outcome outcome) {
-    outcomes_.push_back(std::move(outcome));
-    if (outcomes_.size() > kKept) outcomes_.pop_front();
+void DownloadOutcomes::ended(const std::string& url, DownloadEnd end) {
+    ends_.push_back({url, std::move(end)});
+    if (ends_.size() > kKept) ends_.pop_front();
 }
-
-bool DownloadOutcomes::may_start(const std::string& url) {
-    const auto refused = std::find_if(outcomes_.begin(), outcomes_.end(),
-                                      [&](const Outcome& o) { return o.url == url && o.refused; });
-    if (refused == outcomes_.end()) return true;
-    outcomes_.erase(refused);
-    return false;
-}
-
-void DownloadOutcomes::ended(const std::string& url, DownloadEnd end) { keep({url, false, std::move(end)}); }
 
 DownloadEnd DownloadOutcomes::give_up(const std::string& url) {
-    if (const Outcome* known = find(url)) return known->end;
-    DownloadEnd end{false, kNotStarted};
-    keep({url, true, end});
-    return end;
+    const auto known = std::find_if(ends_.rbegin(), ends_.rend(), [&](const Outcome& o) { return o.url == url; });
+    if (known != ends_.rend()) return known->end;
+    refused_.insert(url);
+    return {false, kNotStarted};
 }
 
 }  // namespace qm::downloads

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <set>
 #include <string>
 
 namespace qm::downloads {
@@ -22,8 +23,9 @@ struct DownloadEnd {
 // So the page and the host agree on every download's end.
 class DownloadOutcomes {
 public:
-    // Outcomes kept; the oldest is forgotten first. The page waits for the end
-    // of each download before it makes the next.
+    // Ends kept; the oldest is forgotten first. The page waits for the end of
+    // each download before it makes the next. A refusal is kept until its
+    // download starts, however many others end meanwhile.
     static constexpr std::size_t kKept = 64;
 
     // The cause of a download given up on before it started.
@@ -43,13 +45,11 @@ public:
 private:
     struct Outcome {
         std::string url;
-        bool refused = false;  // given up on before it started
         DownloadEnd end;
     };
-    Outcome* find(const std::string& url);
-    void keep(Outcome outcome);
 
-    std::deque<Outcome> outcomes_;
+    std::deque<Outcome> ends_;
+    std::set<std::string> refused_;  // given up on before they started
 };
 
 }  // namespace qm::downloads

@@ -28,29 +28,36 @@ bool no_rename_without_replacing(int error) { return error == EINVAL || error ==
 // mounts).
 bool no_links(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EXDEV; }
 
-}  // namespace
-
-bool name_taken(const std::filesystem::path& path) {
+int system_look_up(const char* path) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
+    return ::lstat(path, &status);
 }
 
+}  // namespace
+
 const FileMoves& system_file_moves() {
-    static constexpr FileMoves moves{&system_rename_no_replace, &::link, &::rename, &::unlink};
+    static constexpr FileMoves moves{&system_rename_no_replace, &::link, &::rename, &::unlink, &system_look_up};
     return moves;
 }
 
-int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
-                           const FileMoves& moves) {
-    if (moves.rename_no_replace(from.c_str(), to.c_str()) == 0) return 0;
-    if (const int error = errno; !no_rename_without_replacing(error)) return error;
+int name_free(const std::filesystem::path& path, const FileMoves& moves) {
+    if (moves.look_up(path.c_str()) == 0) return EEXIST;
+    const int error = errno;
+    return error == ENOENT || error == ENOTDIR ? 0 : error;
+}
+
+MoveResult move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  const FileMoves& moves) {
+    if (moves.rename_no_replace(from.c_str(), to.c_str()) == 0) return {};
+    if (const int error = errno; !no_rename_without_replacing(error)) return {error};
     if (moves.link(from.c_str(), to.c_str()) == 0) {
-        moves.unlink(from.c_str());  // the file is whole under `to` either way
-        return 0;
+        // The file is whole under `to` either way.
+        if (moves.unlink(from.c_str()) != 0 && errno != ENOENT) return {0, errno};
+        return {};
     }
-    if (const int error = errno; !no_links(error)) return error;
-    if (name_taken(to)) return EEXIST;
-    return moves.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (const int error = errno; !no_links(error)) return {error};
+    if (const int error = name_free(to, moves)) return {error};
+    return {moves.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }
 
 }  // namespace qm::downloads

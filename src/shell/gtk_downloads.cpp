@@ -8,10 +8,12 @@
 #include "shell/contained_callback.h"
 #include "shell/jsc_values.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -28,6 +30,10 @@ struct PageDownloads::State {
     std::map<std::string, WebKitDownload*> running;  // by address, from their start to their end
     unsigned held_starts = 0;                        // downloads still to hold back
     std::vector<WebKitDownload*> held;               // held back, each with a reference
+    std::set<WebKitDownload*> unended;               // followed and not ended yet
+    std::function<void()> after_the_last;            // once the window has gone: called when none is left
+    guint wait_over = 0;                             // the source that stops what is left
+    std::chrono::milliseconds wait{};                // how long the end of the program waits for them
 };
 
 namespace {
@@ -101,13 +107,36 @@ struct DownloadWatch {
     std::optional<std::string> asked_name;  // the name suggested while it was held back
     std::vector<EndRequest> end_requests;   // the page's, answered at the end
 
-    ~DownloadWatch() { stop_running(); }
+    ~DownloadWatch() {
+        stop_running();
+        forget();
+    }
 
     void stop_running() noexcept {
         if (auto at = state->running.find(url); at != state->running.end() && at->second == download)
             state->running.erase(at);
     }
+
+    // It no longer counts as a download that the end of the program waits for.
+    void forget() noexcept;
 };
+
+// Once the window has gone and no download is left, the program may end.
+void end_if_none_is_left(State& state) noexcept {
+    if (!state.after_the_last || !state.unended.empty()) return;
+    if (state.wait_over) g_source_remove(state.wait_over);
+    state.wait_over = 0;
+    const std::function<void()> done = std::move(state.after_the_last);
+    state.after_the_last = nullptr;
+    contain_callback(
+        "the end after the last download", [&] { done(); },
+        [](const std::string& cause) { g_warning("the program cannot end after its last download: %s", cause.c_str()); });
+}
+
+void DownloadWatch::forget() noexcept {
+    state->unended.erase(download);
+    end_if_none_is_left(*state);
+}
 
 DownloadWatch* watch_of(WebKitDownload* download) {
     return static_cast<DownloadWatch*>(g_object_get_data(G_OBJECT(download), kWatchKey));
@@ -147,6 +176,22 @@ void tell_page(WebKitDownload* download, const DownloadWatch& watch, std::string
     tell_page(download, watch.state->invoke_key, watch.url.c_str(), state, cause);
 }
 
+// Writes `note` to the console of the page that started the download, or,
+// with the page gone, to standard error. Made of GLib calls only.
+void tell_console(WebKitDownload* download, const std::string& note) noexcept {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    if (!view) {
+        g_warning("%s", note.c_str());
+        return;
+    }
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "note", utf8_variant(note.c_str(), static_cast<gssize>(note.size())));
+    static constexpr char kWarn[] = "console.warn(note);";
+    webkit_web_view_call_async_javascript_function(view, kWarn, sizeof kWarn - 1, g_variant_builder_end(&args),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Stops a running download with `cause`; WebKit then reports it failed.
 void cancel_with(WebKitDownload* download, DownloadWatch& watch, const std::string& cause) noexcept {
     try {
@@ -169,6 +214,14 @@ void remove_unfinished(DownloadWatch& watch) noexcept {
         [](const std::string& cause) { g_warning("an unfinished download stays: %s", cause.c_str()); });
 }
 
+// Stops a running download that the page or the end of the program gives
+// up on: its unfinished file goes at once, and it ends once WebKit reports
+// it failed. Nothing of it lands, should its last bytes come first.
+void stop(WebKitDownload* download, DownloadWatch& watch, const std::string& cause) noexcept {
+    cancel_with(download, watch, cause);
+    remove_unfinished(watch);
+}
+
 // Tells the page how the download ended, answers its end requests, and keeps
 // the end for a request still to come.
 void end_with(WebKitDownload* download, DownloadWatch& watch, const downloads::DownloadEnd& end) noexcept {
@@ -179,6 +232,7 @@ void end_with(WebKitDownload* download, DownloadWatch& watch, const downloads::D
     contain_callback(
         "keeping a download's end", [&] { watch.state->outcomes.ended(watch.url, end); },
         [&](const std::string& cause) { g_warning("the end of %s is not kept: %s", watch.url.c_str(), cause.c_str()); });
+    watch.forget();
 }
 
 void end_failed(WebKitDownload* download, DownloadWatch& watch, const std::string& cause) noexcept {
@@ -249,14 +303,23 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
 }
 
 // Only the whole file takes its final name, and only then is the page told.
-// A whole file whose rename fails stays under its unfinished name.
+// A whole file whose rename fails stays under its unfinished name; an
+// unfinished name that stays beside the final one is named. A download that
+// the host stopped ends failed, although WebKit had its bytes written first.
 void on_finished(WebKitDownload* download, gpointer data) {
     auto* watch = static_cast<DownloadWatch*>(data);
     contain_callback(
         "a finished download",
         [&] {
             if (watch->ended) return;
-            if (watch->reservation) downloads::finish_download(*watch->reservation);
+            if (!watch->failure.empty()) {
+                remove_unfinished(*watch);
+                return end_failed(download, *watch, watch->failure);
+            }
+            if (watch->reservation) {
+                const downloads::FinishedDownload finished = downloads::finish_download(*watch->reservation);
+                if (finished.left_behind) tell_console(download, *finished.left_behind);
+            }
             end_with(download, *watch, {true, {}});
         },
         [&](const std::string& cause) {
@@ -292,6 +355,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
             made->download = download;
             made->url = request_url(download);
             watch = made.release();
+            state->unended.insert(download);
             g_object_set_data_full(G_OBJECT(download), kWatchKey, watch,
                                    [](gpointer w) { delete static_cast<DownloadWatch*>(w); });
             g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), watch);
@@ -345,7 +409,7 @@ gboolean on_end_request(WebKitUserContentManager*, JSCValue* message, WebKitScri
                 DownloadWatch* watch = watch_of(download);
                 watch->end_requests.push_back(std::move(*request));
                 request.reset();
-                cancel_with(download, *watch, kStopped);
+                stop(download, *watch, kStopped);
                 return;
             }
             const downloads::DownloadEnd end = state->outcomes.give_up(url);
@@ -356,6 +420,25 @@ gboolean on_end_request(WebKitUserContentManager*, JSCValue* message, WebKitScri
             if (request) request->fail(cause);
         });
     return TRUE;
+}
+
+// The wait for the downloads after the window has gone is over: what is left
+// is stopped as failed, and the program may end.
+gboolean on_wait_over(gpointer data) {
+    State& state = **static_cast<std::shared_ptr<State>*>(data);
+    state.wait_over = 0;
+    const std::vector<WebKitDownload*> left(state.unended.begin(), state.unended.end());
+    for (WebKitDownload* download : left) {
+        DownloadWatch* watch = watch_of(download);
+        if (!watch || watch->ended) continue;
+        gchar* seconds = g_strdup_printf("%g", static_cast<double>(state.wait.count()) / 1000);
+        const std::string cause = std::string("it had not ended ") + seconds + " s after the window closed";
+        g_free(seconds);
+        g_warning("the download of %s is stopped: %s", watch->url.c_str(), cause.c_str());
+        stop(download, *watch, cause);
+        end_failed(download, *watch, cause);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 // Signal data: the state, kept as long as the signal's object.
@@ -375,6 +458,22 @@ PageDownloads::~PageDownloads() = default;
 void PageDownloads::attach(WebKitWebContext* context) {
     g_signal_connect_data(context, "download-started", G_CALLBACK(&on_download_started), shared(state_),
                           &release_shared, GConnectFlags{});
+}
+
+void PageDownloads::after_the_last(std::function<void()> done, std::chrono::milliseconds limit) {
+    state_->after_the_last = std::move(done);
+    state_->wait = limit;
+    // The page that would give up on a held-back download has gone.
+    for (WebKitDownload* download : state_->held) {
+        if (DownloadWatch* watch = watch_of(download); watch && !watch->ended)
+            cancel_with(download, *watch, "the window closed before it started");
+    }
+    if (!state_->unended.empty() && !state_->wait_over) {
+        state_->wait_over = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), &on_wait_over,
+                                               shared(state_),
+                                               [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+    }
+    end_if_none_is_left(*state_);
 }
 
 void PageDownloads::attach(WebKitUserContentManager* content) {

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,8 @@ namespace qm::shell {
 // runs is stopped, one that has ended gives its end, and one not seen yet is
 // refused should it start later. So no download lands that the page reported
 // failed.
+//
+// Downloads outlive the window: the program ends once they have ended.
 class PageDownloads {
 public:
     // The first `held_starts` downloads do not start until the page has given
@@ -35,6 +39,12 @@ public:
     void attach(WebKitWebContext* context);
     // Takes the end requests of the pages of `content`.
     void attach(WebKitUserContentManager* content);
+
+    // Calls `done` once every download has ended, at once when none runs.
+    // The page has gone: held-back downloads are stopped, and those still
+    // running after `limit` are stopped as failed, their unfinished files
+    // removed.
+    void after_the_last(std::function<void()> done, std::chrono::milliseconds limit);
 
     struct State;
 

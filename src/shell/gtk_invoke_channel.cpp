@@ -49,9 +49,10 @@ constexpr std::string_view kPiecesReleased = "The host released the answer befor
 
 }  // namespace
 
-// The reply as the page script takes it: a resolved text as itself, in
-// pieces when it is large; any other answer as its envelope's text, in
-// ASCII, so that the engine keeps and copies it one byte per character.
+// The reply as the page script takes it: a resolved text as a list of one,
+// [text], or, when it is large, as its first piece, [piece, id], with the id
+// under which the page asks for the next; any other answer as its envelope's
+// text, in ASCII, so that the engine keeps and copies it one byte per character.
 JSCValue* InvokeChannel::reply_value(JSCContext* js, bridge::Answer& answer, std::uint64_t page) {
     if (answer.form() == bridge::Answer::Form::Text) {
         if (!bridge::ReplyPieces::needs_pieces(answer.payload()))

@@ -190,11 +190,12 @@ private:
         webkit_feature_list_unref(features);
     }
 
+    // The window goes at once; the program ends once its downloads have.
     static void on_window_destroyed(GtkWidget*, gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
         shell->window_ = nullptr;
         shell->web_view_ = nullptr;
-        gtk_main_quit();
+        shell->downloads_.after_the_last(&gtk_main_quit, shell->options_.download_wait_after_close);
     }
 
     // ---- automation (test executable only) ----------------------------------

@@ -12,10 +12,10 @@ import { copyFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync,
 import { join } from 'node:path';
 import type { Vector3 } from 'three';
 import { installLoaderStubs, parseFbx, readArrayBuffer } from '../support/model-loaders';
-import { filesIn, newDownload } from './support/downloads';
-import { realModelsDir, fixturesDir, refuseMovesPreload } from './support/paths';
+import { filesIn, newDownload, unfinishedNameOf } from './support/downloads';
+import { realModelsDir, fixturesDir, fileFaultsPreload } from './support/paths';
 import { writeSphereGltf } from './support/plain-gltf';
-import { addModelFile, moveSlider, statusOf } from './support/program-scene';
+import { addModelFile, exportMessage, moveSlider, startExport, statusOf } from './support/program-scene';
 import { WAIT_LIMIT_MS, childPids, makeHome, processGone, waitFor } from './support/processes';
 import { boxDiagonal, corners, firstSkinnedMesh, fitAffine, threeSkinnedCorners, turnBoneZ, worstMiss } from './support/skinned-corners';
 import { admeshFacets, readStl, readStlBytes } from './support/stl-files';
@@ -368,15 +368,15 @@ describe('a large download in the real program, cut short', () => {
   it('fails with the cause when the unfinished file cannot take its final name, and lives on', async () => {
     const consoleBefore = session.driver.output.length;
     const unfinished = await exportUntilBytesFlow();
-    expect(unfinished).toBe(`${FINAL_NAME}.part`);
+    expect(unfinished).toMatch(unfinishedNameOf(FINAL_NAME));
     rmSync(join(downloads, unfinished));
     expect(await waitFor('the export\'s message', async () => {
       const text = await statusOf(session);
       return text && text !== 'Exporting...' ? text : undefined;
     })).toBe(FAILED);
     await waitFor('the cause on the console', () => (
-      new RegExp(`STL export failed:.*cannot rename .*/Downloads/${FINAL_NAME}\\.part to .*/Downloads/${FINAL_NAME}: No such file or directory`)
-        .test(session.driver.output.slice(consoleBefore)) ? true : undefined));
+      session.driver.output.slice(consoleBefore)
+        .includes(`cannot rename ${join(downloads, unfinished)} to ${join(downloads, FINAL_NAME)}: No such file or directory`) ? true : undefined));
     expect(readdirSync(downloads)).toEqual([]);
   });
 
@@ -404,21 +404,6 @@ describe('a large download in the real program, cut short', () => {
   });
 });
 
-/** The export's closing message in the status line, once the run has ended. */
-function exportMessage(session: ProgramSession): Promise<string> {
-  return waitFor('the export\'s message', async () => {
-    const text = await statusOf(session);
-    return text && text !== 'Exporting...' ? text : undefined;
-  });
-}
-
-/** Exports with one of the dialog's buttons; the status line is emptied first. */
-async function startExport(session: ProgramSession, button: 'confirmSeparateExportButton' | 'confirmCombinedExportButton'): Promise<void> {
-  await session.execute(`document.getElementById('status').textContent = ''`);
-  await session.click('#exportButton');
-  await session.click(`#${button}`);
-}
-
 describe('a download folder that renames only by replacing and has no hard links', () => {
   const SCENE = 'Quillmoor3D_Fox_Complete_Scene';
   const FOX_BYTES = 84 + 50 * 576;
@@ -432,7 +417,7 @@ describe('a download folder that renames only by replacing and has no hard links
     downloads = join(home, 'Downloads');
     session = await ProgramSession.start({
       home,
-      env: { LD_PRELOAD: refuseMovesPreload, QM_MOVES_REFUSED_IN: downloads, QM_RENAME_REFUSED_WHILE: renameRefused() },
+      env: { LD_PRELOAD: fileFaultsPreload, QM_MOVES_REFUSED_IN: downloads, QM_RENAME_REFUSED_WHILE: renameRefused() },
     });
     await addModelFile(session, join(realModelsDir, 'gltf', 'Fox.glb'), /^Added: /);
   });
@@ -449,7 +434,7 @@ describe('a download folder that renames only by replacing and has no hard links
     // The folder refused both ways of renaming without replacing, for each file.
     for (const name of names) {
       for (const refusal of ['renameat2', 'link']) {
-        expect(session.driver.output).toContain(`refuse-moves: ${refusal} ${join(downloads, name)}: `);
+        expect(session.driver.output).toContain(`file-faults: ${refusal} ${join(downloads, name)}: `);
       }
     }
   });
@@ -461,10 +446,11 @@ describe('a download folder that renames only by replacing and has no hard links
     try {
       await startExport(session, 'confirmCombinedExportButton');
       expect(await exportMessage(session)).toBe(FAILED);
-      const unfinished = join(downloads, `${SCENE} (2).stl.part`);
+      const left = readdirSync(downloads).filter((name) => !before.includes(name));
+      expect(left).toEqual([expect.stringMatching(unfinishedNameOf(`${SCENE} (2).stl`))]);
+      const unfinished = join(downloads, left[0]!);
       const cause = `cannot rename ${unfinished} to ${join(downloads, `${SCENE} (2).stl`)}: Permission denied; the whole download stays as ${unfinished}`;
       await waitFor('the cause on the console', () => (session.driver.output.slice(consoleBefore).includes(cause) ? true : undefined));
-      expect(readdirSync(downloads).filter((name) => !before.includes(name))).toEqual([`${SCENE} (2).stl.part`]);
       expect(readStl(unfinished)).toMatchObject({ triangles: 576, bytes: FOX_BYTES });
     } finally {
       rmSync(renameRefused());

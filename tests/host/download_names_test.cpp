@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -90,40 +91,59 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
-TEST(ReserveDownload, LandsLongNamesAndNumbersClashesUnderUnfinishedNames) {
+// Writes the bytes of a download into its unfinished file, as the web view does.
+void write_unfinished(const DownloadReservation& reservation, const std::string& bytes) {
+    std::ofstream(reservation.unfinished_path(), std::ios::binary) << bytes;
+}
+
+std::string unfinished_name(const DownloadReservation& reservation) {
+    return reservation.unfinished_path().filename().string();
+}
+
+TEST(ReserveDownload, GivesEachDownloadAnUnfinishedNameOfItsOwn) {
     TempTree folder;
     const std::string long_name = std::string(413, 'b') + ".stl";
     std::vector<DownloadReservation> taken;
     for (int i = 0; i < 3; ++i) taken.push_back(reserve_download(folder.root(), long_name));
     for (const char* short_name : {"Fox.stl", "Fox.stl"}) taken.push_back(reserve_download(folder.root(), short_name));
 
-    // The unfinished name fits the file system: the final name leaves room for ".part".
+    // The unfinished name fits the file system: the final name leaves room for the token and ".part".
     const std::size_t limit = max_file_name_bytes(folder.root());
-    ASSERT_GE(limit, 45u);
-    const std::string stem(limit - 9, 'b');
-    const std::string numbered_stem(limit - 13, 'b');
-    const std::vector<std::string> finals = {stem + ".stl", numbered_stem + " (1).stl", numbered_stem + " (2).stl",
-                                             "Fox.stl", "Fox (1).stl"};
+    ASSERT_GE(limit, 52u);
+    const std::string stem(limit - 16, 'b');
+    const std::vector<std::string> finals = {stem + ".stl", stem + ".stl", stem + ".stl", "Fox.stl", "Fox.stl"};
+    std::vector<std::string> unfinished;
     for (std::size_t i = 0; i < finals.size(); ++i) {
         EXPECT_EQ(taken[i].final_path(), folder.at(finals[i])) << i;
-        EXPECT_EQ(taken[i].unfinished_path(), folder.at(finals[i] + ".part")) << i;
-        EXPECT_LE(taken[i].unfinished_path().filename().string().size(), limit) << i;
+        const std::string name = unfinished_name(taken[i]);
+        ASSERT_EQ(name.size(), finals[i].size() + 12) << name;
+        EXPECT_EQ(name.substr(0, finals[i].size() + 1), finals[i] + ".") << name;
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                                         finals[i].size() + 1),
+                  finals[i].size() + 7)
+            << name;
+        EXPECT_TRUE(name.ends_with(".part")) << name;
+        EXPECT_LE(name.size(), limit) << i;
         // Nothing stands under the final name until the download is whole.
         EXPECT_FALSE(fs::exists(fs::symlink_status(taken[i].final_path()))) << i;
         EXPECT_TRUE(fs::is_regular_file(taken[i].unfinished_path())) << i;
         EXPECT_EQ(fs::file_size(taken[i].unfinished_path()), 0u) << i;
+        unfinished.push_back(name);
     }
+    std::sort(unfinished.begin(), unfinished.end());
+    EXPECT_EQ(std::adjacent_find(unfinished.begin(), unfinished.end()), unfinished.end());
+    EXPECT_EQ(names_in(folder.root()), unfinished);
 }
 
-TEST(ReserveDownload, SkipsACandidateTakenUnderEitherName) {
+TEST(ReserveDownload, SkipsACandidateWhoseFinalNameIsTaken) {
     TempTree folder;
     folder.file("Fox.stl", "a finished download");
-    folder.file("Fox (1).stl.part", "cut short by a crash");
-    folder.link("nowhere", "Fox (2).stl");
+    folder.link("nowhere", "Fox (1).stl");
+    folder.file("Fox (2).stl.part", "cut short by a crash");
     const DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
-    EXPECT_EQ(reservation.number, 3u);
+    EXPECT_EQ(reservation.number, 2u);
     EXPECT_EQ(read_file(folder.at("Fox.stl")), "a finished download");
-    EXPECT_EQ(read_file(folder.at("Fox (1).stl.part")), "cut short by a crash");
+    EXPECT_EQ(read_file(folder.at("Fox (2).stl.part")), "cut short by a crash");
 }
 
 TEST(ReserveDownload, FailsWithTheCause) {
@@ -133,29 +153,31 @@ TEST(ReserveDownload, FailsWithTheCause) {
         ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "cannot create " + folder.at("gone/Fox.stl.part") + ": No such file or directory");
+                  "cannot create the unfinished file of " + folder.at("gone/Fox.stl") + ": No such file or directory");
     }
 }
 
 TEST(FinishDownload, RenamesTheWholeFileAndNeverReplacesOne) {
     TempTree folder;
     DownloadReservation alone = reserve_download(folder.root(), "Fox.stl");
-    DownloadReservation crowded = reserve_download(folder.root(), "Cat.stl");
-    DownloadReservation neighbour = reserve_download(folder.root(), "Cat.stl");
-    folder.file("Fox.stl.part", "fox bytes");
-    folder.file("Cat.stl.part", "cat bytes");
+    DownloadReservation first_cat = reserve_download(folder.root(), "Cat.stl");
+    DownloadReservation second_cat = reserve_download(folder.root(), "Cat.stl");
+    write_unfinished(alone, "fox bytes");
+    write_unfinished(first_cat, "first cat");
+    write_unfinished(second_cat, "second cat");
     // Meanwhile another program saved a file under the final name.
     folder.file("Cat.stl", "the other program's cat");
 
-    EXPECT_EQ(finish_download(alone), folder.at("Fox.stl"));
-    // "Cat (1).stl" is the neighbour's, still unfinished: the next free one is taken.
-    EXPECT_EQ(finish_download(crowded), folder.at("Cat (2).stl"));
-    EXPECT_EQ(crowded.number, 2u);
-    EXPECT_EQ(finish_download(neighbour), folder.at("Cat (1).stl"));
+    EXPECT_EQ(finish_download(alone).path, folder.at("Fox.stl"));
+    // Whichever download of one name is whole first takes the first free name.
+    EXPECT_EQ(finish_download(second_cat).path, folder.at("Cat (1).stl"));
+    EXPECT_EQ(second_cat.number, 1u);
+    EXPECT_EQ(finish_download(first_cat).path, folder.at("Cat (2).stl"));
 
     EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Cat (1).stl", "Cat (2).stl", "Cat.stl", "Fox.stl"}));
     EXPECT_EQ(read_file(folder.at("Fox.stl")), "fox bytes");
-    EXPECT_EQ(read_file(folder.at("Cat (2).stl")), "cat bytes");
+    EXPECT_EQ(read_file(folder.at("Cat (1).stl")), "second cat");
+    EXPECT_EQ(read_file(folder.at("Cat (2).stl")), "first cat");
     EXPECT_EQ(read_file(folder.at("Cat.stl")), "the other program's cat");
 }
 
@@ -167,17 +189,20 @@ TEST(FinishDownload, FailsWithTheCause) {
         finish_download(reservation);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot rename " + folder.at("Fox.stl.part") + " to " +
+        EXPECT_EQ(std::string(error.what()), "cannot rename " + reservation.unfinished_path().string() + " to " +
                                                  folder.at("Fox.stl") + ": No such file or directory");
     }
     EXPECT_TRUE(fs::is_empty(folder.root()));
 }
 
 // Moves that fail as a file system without them does, and count the calls.
+// The look-up fails only for final names: the unfinished name is still seen.
 struct FakeMoves {
     static inline int no_replace_error = 0;  // 0: the system's call
     static inline int link_error = 0;
     static inline int rename_error = 0;
+    static inline int look_up_error = 0;
+    static inline int unlink_error = 0;
     static inline std::vector<std::string> calls;
 
     static int fail_or(int error, const char* call, int (*real)(const char*, const char*), const char* from,
@@ -196,12 +221,27 @@ struct FakeMoves {
     static int rename(const char* from, const char* to) {
         return fail_or(rename_error, "rename", system_file_moves().rename, from, to);
     }
-    static constexpr FileMoves moves{&rename_no_replace, &link, &rename, &::unlink};
+    static int look_up(const char* path) {
+        if (std::string_view(path).ends_with(".part")) return system_file_moves().look_up(path);
+        calls.emplace_back("lstat");
+        if (look_up_error == 0) return system_file_moves().look_up(path);
+        errno = look_up_error;
+        return -1;
+    }
+    static int unlink(const char* path) {
+        calls.emplace_back("unlink");
+        if (unlink_error == 0) return system_file_moves().unlink(path);
+        errno = unlink_error;
+        return -1;
+    }
+    static constexpr FileMoves moves{&rename_no_replace, &link, &rename, &unlink, &look_up};
 
-    FakeMoves(int no_replace, int link, int rename) {
+    FakeMoves(int no_replace, int link, int rename, int look_up = 0, int unlink = 0) {
         no_replace_error = no_replace;
         link_error = link;
         rename_error = rename;
+        look_up_error = look_up;
+        unlink_error = unlink;
         calls.clear();
     }
 };
@@ -215,11 +255,11 @@ struct MoveCase {
 TEST(FinishDownload, FallsBackWhereTheFileSystemCannotRenameWithoutReplacingNorLink) {
     const std::vector<MoveCase> cases = {
         {"rename without replacing", 0, 0, {"renameat2"}},
-        {"no RENAME_NOREPLACE, a link instead", EINVAL, 0, {"renameat2", "link"}},
-        {"sshfs: neither", EINVAL, EPERM, {"renameat2", "link", "rename"}},
-        {"a FUSE file system without either call", EINVAL, ENOSYS, {"renameat2", "link", "rename"}},
-        {"a kernel without renameat2, SMB without links", ENOSYS, EOPNOTSUPP, {"renameat2", "link", "rename"}},
-        {"no such call, links across branches", EOPNOTSUPP, EXDEV, {"renameat2", "link", "rename"}},
+        {"no RENAME_NOREPLACE, a link instead", EINVAL, 0, {"renameat2", "link", "unlink"}},
+        {"sshfs: neither", EINVAL, EPERM, {"renameat2", "link", "lstat", "rename"}},
+        {"a FUSE file system without either call", EINVAL, ENOSYS, {"renameat2", "link", "lstat", "rename"}},
+        {"a kernel without renameat2, SMB without links", ENOSYS, EOPNOTSUPP, {"renameat2", "link", "lstat", "rename"}},
+        {"no such call, links across branches", EOPNOTSUPP, EXDEV, {"renameat2", "link", "lstat", "rename"}},
     };
     for (const MoveCase& c : cases) {
         TempTree folder;
@@ -227,12 +267,12 @@ TEST(FinishDownload, FallsBackWhereTheFileSystemCannotRenameWithoutReplacingNorL
         // Two downloads of one name, and a file of the second's final name made meanwhile.
         DownloadReservation first = reserve_download(folder.root(), "Fox.stl");
         DownloadReservation second = reserve_download(folder.root(), "Fox.stl");
-        folder.file("Fox.stl.part", "first fox");
-        folder.file("Fox (1).stl.part", "second fox");
-        EXPECT_EQ(finish_download(first, FakeMoves::moves), folder.at("Fox.stl")) << c.label;
+        write_unfinished(first, "first fox");
+        write_unfinished(second, "second fox");
+        EXPECT_EQ(finish_download(first, FakeMoves::moves).path, folder.at("Fox.stl")) << c.label;
         EXPECT_EQ(FakeMoves::calls, c.calls) << c.label;
         folder.file("Fox (1).stl", "another program's fox");
-        EXPECT_EQ(finish_download(second, FakeMoves::moves), folder.at("Fox (2).stl")) << c.label;
+        EXPECT_EQ(finish_download(second, FakeMoves::moves).path, folder.at("Fox (2).stl")) << c.label;
 
         EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Fox (1).stl", "Fox (2).stl", "Fox.stl"})) << c.label;
         EXPECT_EQ(read_file(folder.at("Fox.stl")), "first fox") << c.label;
@@ -252,27 +292,110 @@ TEST(FinishDownload, KeepsTheWholeFileUnderItsUnfinishedNameWhenTheRenameFails) 
     const std::vector<FailedMoveCase> cases = {
         {"the rename is refused", EACCES, 0, 0, {"renameat2"}, "Permission denied"},
         {"the link is refused", EINVAL, EACCES, 0, {"renameat2", "link"}, "Permission denied"},
-        {"the plain rename is refused", EINVAL, EPERM, EACCES, {"renameat2", "link", "rename"}, "Permission denied"},
-        {"the file system is full", EINVAL, EPERM, ENOSPC, {"renameat2", "link", "rename"}, "No space left on device"},
+        {"the plain rename is refused", EINVAL, EPERM, EACCES, {"renameat2", "link", "lstat", "rename"}, "Permission denied"},
+        {"the file system is full", EINVAL, EPERM, ENOSPC, {"renameat2", "link", "lstat", "rename"}, "No space left on device"},
     };
     for (const FailedMoveCase& c : cases) {
         TempTree folder;
         const FakeMoves fake(c.no_replace_error, c.link_error, c.rename_error);
         DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
-        folder.file("Fox.stl.part", "whole fox");
+        write_unfinished(reservation, "whole fox");
         try {
             finish_download(reservation, FakeMoves::moves);
             ADD_FAILURE() << c.label << ": no error";
         } catch (const std::exception& error) {
-            EXPECT_EQ(std::string(error.what()), "cannot rename " + folder.at("Fox.stl.part") + " to " +
+            EXPECT_EQ(std::string(error.what()), "cannot rename " + reservation.unfinished_path().string() + " to " +
                                                      folder.at("Fox.stl") + ": " + c.cause +
-                                                     "; the whole download stays as " + folder.at("Fox.stl.part"))
+                                                     "; the whole download stays as " + reservation.unfinished_path().string())
                 << c.label;
         }
         EXPECT_EQ(FakeMoves::calls, c.calls) << c.label;
-        EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl.part"}) << c.label;
-        EXPECT_EQ(read_file(folder.at("Fox.stl.part")), "whole fox") << c.label;
+        EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{unfinished_name(reservation)}) << c.label;
+        EXPECT_EQ(read_file(reservation.unfinished_path().string()), "whole fox") << c.label;
     }
+}
+
+// Where only a plain rename is left, it goes onto a name only when the look-up
+// says that nothing has it; an error of the look-up (a network mount's) keeps
+// the whole file under its unfinished name, with the error as the cause.
+TEST(FinishDownload, RenamesPlainlyOnlyOntoANameThatTheLookUpSaysIsFree) {
+    const std::pair<int, std::string> cases[] = {
+        {ENOENT, ""},
+        {ENOTDIR, ""},
+        {EIO, "Input/output error"},
+        {ESTALE, "Stale file handle"},
+        {ETIMEDOUT, "Connection timed out"},
+        {EACCES, "Permission denied"},
+        {ENOMEM, "Cannot allocate memory"},
+    };
+    for (const auto& [look_up_error, cause] : cases) {
+        const std::string label = std::strerror(look_up_error);
+        TempTree folder;
+        const FakeMoves fake(EINVAL, EPERM, 0, look_up_error);
+        DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
+        write_unfinished(reservation, "whole fox");
+        std::string error;
+        try {
+            EXPECT_EQ(finish_download(reservation, FakeMoves::moves).path, folder.at("Fox.stl")) << label;
+        } catch (const std::exception& thrown) {
+            error = thrown.what();
+        }
+        if (cause.empty()) {
+            EXPECT_EQ(error, "") << label;
+            EXPECT_EQ(FakeMoves::calls, (std::vector<std::string>{"renameat2", "link", "lstat", "rename"})) << label;
+            EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{"Fox.stl"}) << label;
+            EXPECT_EQ(read_file(folder.at("Fox.stl")), "whole fox") << label;
+        } else {
+            EXPECT_EQ(error, "cannot rename " + reservation.unfinished_path().string() + " to " + folder.at("Fox.stl") + ": " + cause +
+                                 "; the whole download stays as " + reservation.unfinished_path().string())
+                << label;
+            EXPECT_EQ(FakeMoves::calls, (std::vector<std::string>{"renameat2", "link", "lstat"})) << label;
+            EXPECT_EQ(names_in(folder.root()), std::vector<std::string>{unfinished_name(reservation)}) << label;
+            EXPECT_EQ(read_file(reservation.unfinished_path().string()), "whole fox") << label;
+        }
+    }
+}
+
+// The unfinished name of a file that took its final name as a second link is
+// removed; one that cannot be is named, and the download has landed.
+TEST(FinishDownload, NamesTheUnfinishedNameThatStaysBesideALinkedFile) {
+    const std::pair<int, std::string> cases[] = {
+        {EACCES, "Permission denied"},
+        {EIO, "Input/output error"},
+        {ENOENT, ""},  // gone already
+    };
+    for (const auto& [unlink_error, cause] : cases) {
+        const std::string label = std::strerror(unlink_error);
+        TempTree folder;
+        const FakeMoves fake(EINVAL, 0, 0, 0, unlink_error);
+        DownloadReservation reservation = reserve_download(folder.root(), "Fox.stl");
+        write_unfinished(reservation, "whole fox");
+        const FinishedDownload finished = finish_download(reservation, FakeMoves::moves);
+        EXPECT_EQ(finished.path, folder.at("Fox.stl")) << label;
+        EXPECT_EQ(FakeMoves::calls, (std::vector<std::string>{"renameat2", "link", "unlink"})) << label;
+        EXPECT_EQ(read_file(folder.at("Fox.stl")), "whole fox") << label;
+        if (cause.empty()) {
+            EXPECT_EQ(finished.left_behind, std::nullopt) << label;
+            continue;
+        }
+        EXPECT_EQ(finished.left_behind, "the download is whole as " + folder.at("Fox.stl") + ", and its unfinished name " +
+                                            reservation.unfinished_path().string() + " stays as a second name of it: cannot remove it: " +
+                                            cause)
+            << label;
+        EXPECT_EQ(names_in(folder.root()), (std::vector<std::string>{"Fox.stl", unfinished_name(reservation)})) << label;
+    }
+}
+
+TEST(ReserveDownload, FailsWhenAFinalNameCannotBeLookedUp) {
+    TempTree folder;
+    const FakeMoves fake(0, 0, 0, ESTALE);
+    try {
+        reserve_download(folder.root(), "Fox.stl", 255, FakeMoves::moves);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot look up " + folder.at("Fox.stl") + ": Stale file handle");
+    }
+    EXPECT_TRUE(fs::is_empty(folder.root()));
 }
 
 TEST(SpaceProblem, NamesTheCauseAndLeavesNothingBehind) {

@@ -29,16 +29,18 @@ TEST(DownloadOutcomes, AnswersAGiveUpWithTheEndOrRefusesTheLateStart) {
     EXPECT_TRUE(outcomes.may_start("blob:c"));
 }
 
-TEST(DownloadOutcomes, KeepsTheLatestOutcomesOnly) {
+// The ends kept are the latest ones; a refusal stays until its start comes,
+// however many downloads end before it.
+TEST(DownloadOutcomes, KeepsTheLatestEndsAndEveryRefusal) {
     DownloadOutcomes outcomes;
     EXPECT_EQ(outcomes.give_up("blob:late"), kNotStarted);
     outcomes.ended("blob:first", {true, ""});
-    for (std::size_t i = 0; i + 2 < DownloadOutcomes::kKept; ++i) outcomes.ended("blob:" + std::to_string(i), {true, ""});
+    for (std::size_t i = 0; i + 1 < DownloadOutcomes::kKept; ++i) outcomes.ended("blob:" + std::to_string(i), {true, ""});
     EXPECT_EQ(outcomes.give_up("blob:first"), (DownloadEnd{true, ""}));
-    EXPECT_FALSE(outcomes.may_start("blob:late"));
-    outcomes.ended("blob:one more", {true, ""});
-    outcomes.ended("blob:and another", {true, ""});
+    for (std::size_t i = 0; i < 10 * DownloadOutcomes::kKept; ++i) outcomes.ended("blob:more " + std::to_string(i), {true, ""});
     EXPECT_EQ(outcomes.give_up("blob:first"), kNotStarted);
+    EXPECT_FALSE(outcomes.may_start("blob:late"));
+    EXPECT_TRUE(outcomes.may_start("blob:late"));
 }
 
 }  // namespace

@@ -34,5 +34,10 @@ export async function newDownload(
   return path;
 }
 
+/** The unfinished names of a download to `finalName`: the name, a token of six characters, ".part". */
+export function unfinishedNameOf(finalName: string): RegExp {
+  return new RegExp(`^${finalName.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\.[A-Za-z0-9]{6}\\.part$`);
+}
+
 /** A file named `stem` + ".stl", numbered or not. */
 const stlNamed = (stem: string) => (name: string) => name.startsWith(stem) && name.endsWith('.stl');

@@ -54,3 +54,18 @@ export async function exportSeparateStl(session: ProgramSession, downloads: stri
   await session.click('#confirmSeparateExportButton');
   return newDownload(downloads, before, (name) => name.endsWith('.stl'), 'the STL of the ticked object', 30000);
 }
+
+/** Exports with one of the dialog's buttons; the status line is emptied first. */
+export async function startExport(session: ProgramSession, button: 'confirmSeparateExportButton' | 'confirmCombinedExportButton'): Promise<void> {
+  await session.execute(`document.getElementById('status').textContent = ''`);
+  await session.click('#exportButton');
+  await session.click(`#${button}`);
+}
+
+/** The export's closing message in the status line, once the run has ended. */
+export function exportMessage(session: ProgramSession): Promise<string> {
+  return waitFor('the export\'s message', async () => {
+    const text = await statusOf(session);
+    return text && text !== 'Exporting...' ? text : undefined;
+  });
+}
