@@ -18,12 +18,14 @@ export function shellFacingInward(positions: Float32Array, triangles: Uint32Arra
   const { shellOf, shells } = shellsOfTriangles(triangles, positions.length / 3);
   if (shells === 0) return undefined;
   const largest = new Int32Array(shells).fill(-1);
+  // Twice each shell's largest area, squared.
   const areas = new Float64Array(shells);
   for (let t = 0; t < triangles.length / 3; t++) {
     const a = 3 * triangles[3 * t]!, b = 3 * triangles[3 * t + 1]!, c = 3 * triangles[3 * t + 2]!;
     const ux = positions[b]! - positions[a]!, uy = positions[b + 1]! - positions[a + 1]!, uz = positions[b + 2]! - positions[a + 2]!;
     const vx = positions[c]! - positions[a]!, vy = positions[c + 1]! - positions[a + 1]!, vz = positions[c + 2]! - positions[a + 2]!;
-    const area = Math.hypot(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx);
+    const nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const area = nx * nx + ny * ny + nz * nz;
     if (area > areas[shellOf[t]!]!) {
       areas[shellOf[t]!] = area;
       largest[shellOf[t]!] = t;
