@@ -19,6 +19,8 @@ const dimmedFrom = (rest: PixelSample['rgb'], sample: PixelSample['rgb']) => sam
 describe('the loading overlay in the real program', () => {
   let session: ProgramSession;
   let point: { x: number; y: number };
+  /** The colour of the pixel with no overlay over it. */
+  let background: PixelSample['rgb'];
 
   beforeAll(async () => {
     session = await ProgramSession.start({ label: 'import-overlay' });
@@ -31,6 +33,9 @@ describe('the loading overlay in the real program', () => {
       const panel = document.getElementById('ui').getBoundingClientRect();
       return { x: Math.round(Math.max(innerWidth * 0.6, panel.right + 40)), y: Math.round(innerHeight * 0.04) };`);
     point = { x: origin.x + page.x, y: origin.y + page.y };
+    const watch = await watchPixel(point.x, point.y);
+    background = watch.samples[0]!.rgb;
+    watch.stop();
   });
   afterAll(async () => session?.quit());
 
@@ -38,9 +43,13 @@ describe('the loading overlay in the real program', () => {
   async function importWatched(path: string): Promise<{ status: string; dimmedBeforeAdded: boolean }> {
     const watch = await watchPixel(point.x, point.y);
     try {
-      // The colour at rest: the overlay of the import before may still be going from the screen.
-      await waitFor('the pixel at rest', () => (Date.now() - watch.samples.at(-1)!.at > 300 ? true : undefined));
-      const rest = watch.samples.at(-1)!;
+      // At rest, the overlay of the import before has gone from the screen, which a slow machine
+      // may show well after "Added": the pixel has had the background's colour for a while.
+      const atRest = () => {
+        const last = watch.samples.at(-1)!;
+        return last.rgb.every((c, i) => c === background[i]) && Date.now() - last.at > 300 ? last : undefined;
+      };
+      const rest = await waitFor('the pixel at rest', atRest);
       await session.execute(`
         const status = document.getElementById('status');
         window.qmAdded = new Promise((resolve) => {
