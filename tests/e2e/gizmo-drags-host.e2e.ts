@@ -8,7 +8,7 @@ import { commonShift, partTurns, roundedTurns, turnsOf } from './support/figure-
 import { handlePoint, type HandleColour } from './support/gizmo-handles';
 import { statusOf } from './support/program-scene';
 import { boneSlider, historyButtons, noteNextEvent, openBoneCard, sliderShown, untilPage } from './support/program-pose';
-import { twoFrames } from './support/viewport-screen';
+import { settledGrab } from './support/viewport-screen';
 import type { ProgramSession } from './support/webdriver';
 import { screenPixels, windowOrigin, WindowPointer } from './support/x11';
 
@@ -87,8 +87,7 @@ describe('gizmo drags in the real program', () => {
     pointer.moveTo(view.left / 2, 5);
     pointer.moveTo(view.left / 2, 6);
     await moved.noted();
-    await twoFrames(session);
-    return screenPixels(origin.x + view.left, origin.y + view.top, view.width, view.height);
+    return settledGrab(session, () => screenPixels(origin.x + view.left, origin.y + view.top, view.width, view.height));
   }
 
   const shownNumber = async (slider: string) => Number((await sliderShown(session, slider)).split(' ')[0]);

@@ -12,7 +12,7 @@ import { waitFor } from './support/processes';
 import { answerScriptDialog } from './support/script-dialogs';
 import { hueCensus, hueOf, hueRuns, shareNear, type Hue } from './support/screen-colours';
 import { writeHalvesPng, writeSolidPng } from './support/tiny-images';
-import { blockOf, grabRegion, openViewport, twoFrames, type ScreenRegion } from './support/viewport-screen';
+import { blockOf, openViewport, settledRegion, type ScreenRegion } from './support/viewport-screen';
 import { ProgramSession } from './support/webdriver';
 
 const TITLE = 'Quillmoor3D Desktop Poser';
@@ -36,7 +36,7 @@ afterAll(async () => {
 /**
  * Presses a camera-view button and waits until its move has ended: the page
  * notes the time of the press after its own handler, and the wait runs frame
- * by frame until a frame 360 ms later has been drawn and shown.
+ * by frame until a frame 360 ms later has been drawn, then until the screen holds it.
  */
 async function pressView(name: string): Promise<Buffer> {
   await session.execute(`window.__viewPressedAt = null;
@@ -45,9 +45,8 @@ async function pressView(name: string): Promise<Buffer> {
   await session.evaluate(`
     const pressed = window.__viewPressedAt;
     if (pressed === null) throw new Error('the press did not reach the page');
-    while ((await new Promise(requestAnimationFrame)) < pressed + 360);
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
-  return grabRegion(view);
+    while ((await new Promise(requestAnimationFrame)) < pressed + 360);`);
+  return settledRegion(session, view);
 }
 
 describe('camera-view buttons', () => {
@@ -86,8 +85,7 @@ describe('camera-view buttons', () => {
         expect(Math.abs(nose === 'left' || nose === 'right' ? dy : dx)).toBeLessThan(20);
       }
       // Nothing moves once the move is over.
-      await twoFrames(session);
-      expect(grabRegion(view).equals(pixels)).toBe(true);
+      expect((await settledRegion(session, view)).equals(pixels)).toBe(true);
     },
   );
 
@@ -112,8 +110,7 @@ describe('background and floor images', () => {
     await session.execute(`document.getElementById('status').textContent = ''`);
     await session.sendKeys(`#${input}`, path);
     await waitFor(status, async () => ((await statusOf(session)).startsWith(status) ? true : undefined));
-    await twoFrames(session);
-    return grabRegion(view);
+    return settledRegion(session, view);
   }
 
   /** The sky above the horizon in the front view, right of the cube (below the shadow of the camera-view box). */
@@ -129,8 +126,7 @@ describe('background and floor images', () => {
 
     await session.click('#removeBackgroundButton');
     expect(await statusOf(session)).toBe('Background image removed.');
-    await twoFrames(session);
-    expect(shareNear(skyOf(grabRegion(view)), DEFAULT_BACKGROUND, 1)).toBe(1);
+    expect(shareNear(skyOf(await settledRegion(session, view)), DEFAULT_BACKGROUND, 1)).toBe(1);
     expect((await controls()).removeBackground).toBe(true);
   });
 
@@ -155,8 +151,7 @@ describe('background and floor images', () => {
   async function keyRepeat(key: string, label: string): Promise<Buffer> {
     await session.sendKeys('#floorRepeat', key);
     await waitFor(`Floor Repeat at ${label}`, async () => ((await controls()).repeat === label ? true : undefined));
-    await twoFrames(session);
-    return grabRegion(view);
+    return settledRegion(session, view);
   }
 
   it('lays a floor image, repeated as Floor Repeat says, and brings the grid back after Remove', async () => {
@@ -184,8 +179,7 @@ describe('background and floor images', () => {
 
     await session.click('#removeFloorButton');
     expect(await statusOf(session)).toBe('Floor image removed; the original grid is back.');
-    await twoFrames(session);
-    expect(floorHues(grabRegion(view))).toEqual([]);
+    expect(floorHues(await settledRegion(session, view))).toEqual([]);
     // The slider keeps its value for the next floor image.
     expect(await controls()).toMatchObject({ removeFloor: true, repeatRow: 'none', repeat: '20×' });
   });
@@ -197,11 +191,10 @@ describe('background and floor images', () => {
     const broken = join(folder, 'notes.png');
     writeFileSync(broken, 'not an image at all');
     await session.execute(`document.getElementById('status').textContent = 'unchanged'`);
-    const before = grabRegion(view);
+    const before = await settledRegion(session, view);
     await session.sendKeys(`#${input}`, broken);
     expect(await answerScriptDialog(session, TITLE, 'Return')).toBe('That image could not be opened.');
-    await twoFrames(session);
     expect(await statusOf(session)).toBe('unchanged');
-    expect(grabRegion(view).equals(before)).toBe(true);
+    expect((await settledRegion(session, view)).equals(before)).toBe(true);
   });
 });

@@ -2,7 +2,7 @@
 // scene is seen unobstructed, grabbed from the virtual display, and the frames
 // that put a change on it.
 import type { ProgramSession } from './webdriver';
-import { displayFrames, findWindow, screenPixels, windowOrigin } from './x11';
+import { findWindow, screenPixels, stillPicture, windowOrigin } from './x11';
 
 export interface ScreenRegion {
   /** Screen position of the top-left corner. */
@@ -47,5 +47,19 @@ export function blockOf(pixels: Buffer, region: ScreenRegion, sides: { left: num
   return Buffer.concat(rows);
 }
 
-/** Waits for two display frames of the page: whatever was drawn in the first is on the screen after the second. */
-export const twoFrames = (session: ProgramSession): Promise<void> => displayFrames(session, 2);
+/**
+ * What `grab` shows once a change of the page is on the screen and stays: the
+ * render loop draws it within two display frames and the window paints after
+ * them, but the web view hands its frames to the window apart from the page's
+ * messages, so on a busy machine that paint can still show the frame before.
+ * Two grabs five frames apart that agree are the picture at rest.
+ */
+export async function settledGrab(session: ProgramSession, grab: () => Buffer): Promise<Buffer> {
+  await session.evaluate<void>(`
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await quillmoorHost.afterPaint();`);
+  return stillPicture(session, grab, 5);
+}
+
+/** The region once a change of the page is on the screen (see `settledGrab`). */
+export const settledRegion = (session: ProgramSession, region: ScreenRegion): Promise<Buffer> => settledGrab(session, () => grabRegion(region));
