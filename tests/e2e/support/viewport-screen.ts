@@ -36,7 +36,7 @@ export async function openViewport(session: ProgramSession, title: string): Prom
 }
 
 /** The region as it is on the screen now: r, g, b bytes per pixel, row by row. */
-export const grabRegion = (region: ScreenRegion): Buffer => screenPixels(region.x, region.y, region.width, region.height);
+const grabRegion = (region: ScreenRegion): Buffer => screenPixels(region.x, region.y, region.width, region.height);
 
 /** A block of a grab of `region`, its sides given as fractions of the region's width and height. */
 export function blockOf(pixels: Buffer, region: ScreenRegion, sides: { left: number; right: number; top: number; bottom: number }): Buffer {
