@@ -203,8 +203,7 @@ class Asker {
    * whose space the others cover lie in its empty space.
    */
   hollowsHeldBy(j: number, candidates: readonly number[]): { hollows: Omit<Hollow, 'crosses'>[]; space: Manifold | undefined } {
-    let all = false;
-    const hollows = this.withUnion(candidates, (union) => {
+    const { answer, kept } = this.withUnion(candidates, (union) => {
       const spaces = this.spacesOf(union, candidates);
       const inside = this.insideVolumes(j, union, spaces);
       const held: Omit<Hollow, 'crosses'>[] = [];
@@ -213,10 +212,9 @@ class Asker {
         if (!(inside[s]! >= part.volume * (1 - RELATION_TOLERANCE))) return;
         held.push({ holder: j, shells: members, floating: this.floatingIn(members, union, s), volume: part.volume });
       });
-      all = held.length === spaces.length;
-      return held;
-    }, () => all);
-    return { hollows, space: all ? this.kept : undefined };
+      return { held, all: held.length === spaces.length };
+    }, ({ all }) => all);
+    return { hollows: answer.held, space: kept };
   }
 
   /**
@@ -237,26 +235,26 @@ class Asker {
         if (crosses) for (const k of members) crossing.add(k);
       });
       return groups.map((_, g) => g).filter((g) => groups[g]!.some((k) => crossing.has(k)));
-    });
+    }).answer;
   }
 
-  /** The union that the last `withUnion` was told to keep. */
-  private kept: Manifold | undefined;
-
   /**
-   * Runs `ask` with the split mesh of the union of the shells (faced outward);
-   * the union is deleted after, unless `keeping` then holds, when it is left in
-   * `kept` for the caller.
+   * Runs `ask` with the split mesh of the union of the shells (faced outward).
+   * The union is deleted after, unless `keepFor` holds for the answer: then it
+   * is `kept`, the caller's.
    */
-  private withUnion<T>(members: readonly number[], ask: (union: SplitMesh & { solid: Manifold }) => T, keeping = () => false): T {
+  private withUnion<T>(
+    members: readonly number[],
+    ask: (union: SplitMesh & { solid: Manifold }) => T,
+    keepFor: (answer: T) => boolean = () => false,
+  ): { answer: T; kept: Manifold | undefined } {
     const solid = members.length === 1 ? this.shells[members[0]!]!.solid : this.library.Manifold.union(members.map((k) => this.shells[k]!.solid));
     let keep = false;
     try {
       const answer = ask({ ...this.split(solid.getMesh()), solid });
-      keep = keeping();
-      return answer;
+      keep = keepFor(answer);
+      return { answer, kept: keep ? solid : undefined };
     } finally {
-      this.kept = keep ? solid : undefined;
       if (members.length > 1 && !keep) solid.delete();
     }
   }
