@@ -353,18 +353,22 @@ class Asker {
       return { triangles, bounds: boundsOf(piece), volume: signedVolume(piece.positions, piece.triangles), shells };
     });
     const outer = pieces.map((_, p) => p).filter((p) => pieces[p]!.volume > 0).sort((a, b) => pieces[a]!.volume - pieces[b]!.volume);
-    const parts = new Map(outer.map((p) => [p, { ...pieces[p]!, triangles: [...pieces[p]!.triangles], shells: new Set(pieces[p]!.shells) }]));
+    const outerPieces = outer.map((o) => pieces[o]!);
+    const parts = new Map<number, MeshPart>(outer.map((o) => [o, pieces[o]!]));
     pieces.forEach((piece, p) => {
       if (piece.volume > 0) return;
-      const around = this.smallestAround(mesh, piece, outer.map((o) => pieces[o]!));
-      const part = around < 0 ? undefined : parts.get(outer[around]!);
-      if (!part) {
+      const around = this.smallestAround(mesh, piece, outerPieces);
+      if (around < 0) {
         parts.set(p, piece);
         return;
       }
-      part.triangles.push(...piece.triangles);
-      for (const k of piece.shells) part.shells.add(k);
-      parts.set(outer[around]!, { ...part, volume: part.volume + piece.volume });
+      // The outward piece stays as it was for the next void's question; the part is a copy that takes the void in.
+      const o = outer[around]!;
+      const part = parts.get(o)!;
+      const joined = part === pieces[o] ? { ...part, triangles: [...part.triangles], shells: new Set(part.shells) } : part;
+      for (const t of piece.triangles) joined.triangles.push(t);
+      for (const k of piece.shells) joined.shells.add(k);
+      parts.set(o, { ...joined, volume: joined.volume + piece.volume });
     });
     return { mesh, parts: [...parts.values()], shellOf };
   }
