@@ -16,10 +16,9 @@
 // Plain data, no geometry library.
 import type { ShellModel } from './shell-model';
 
-/** One outward-facing part of the solid: its shell, whether it is turned to face out, and its cavities. */
+/** One outward-facing part of the solid: its shell (faced outward, turned where it is wound inward) and its cavities. */
 interface SolidPart {
   readonly shell: number;
-  readonly turned: boolean;
   /** Its cavities: for each hollow it keeps, the shells whose union is taken out. */
   readonly cavities: readonly (readonly number[])[];
 }
@@ -34,8 +33,8 @@ export interface ShellPlan {
 export function planShells(model: ShellModel): ShellPlan {
   const { volumes, copies, hollows } = model;
   const inHollow = new Set(hollows.flatMap((hollow) => hollow.shells));
-  const parts = new Map<number, { shell: number; turned: boolean; cavities: number[][] }>();
-  const addPart = (k: number) => parts.set(k, { shell: k, turned: volumes[k]! < 0, cavities: [] });
+  const parts = new Map<number, { shell: number; cavities: number[][] }>();
+  const addPart = (k: number) => parts.set(k, { shell: k, cavities: [] });
   volumes.forEach((volume, k) => {
     if (!copies.has(k) && (volume > 0 || !inHollow.has(k))) addPart(k);
   });

@@ -235,7 +235,7 @@ describe('solidOfGeometry', () => {
   /** The plan as it is made, for a test that makes it wrong. */
   const truePlan = async () => (await vi.importActual<typeof import('./nest-rules')>('./nest-rules')).planShells;
   /** A plan of one part, the first shell, with every other shell as its cavity. */
-  const allCavitiesOfTheFirst = (): ShellPlan => ({ parts: [{ shell: 0, turned: false, cavities: [[1]] }], copies: [] });
+  const allCavitiesOfTheFirst = (): ShellPlan => ({ parts: [{ shell: 0, cavities: [[1]] }], copies: [] });
 
   // Wrong plans: the volume check, told from the model of the shells, rejects each.
   it.each([
