@@ -92,7 +92,7 @@ export async function solidOfGeometry(
         throw new NotASolidError(`${label} is not a solid: the boolean library makes nothing of ${name(k)} (${mesh.triangles.length / 3} triangles)`);
       }
       if (measures.kind === 'measured') faced.push({ solid, id: firstId + k, mesh: outward, volume, bounds: measures.bounds[k]! });
-      if (mesh.triangles.length > LARGE_SHELL) await nextTurn();
+      if (mesh.triangles.length / 3 > LARGE_SHELL) await nextTurn();
     }
     if (measures.kind === 'unclear') {
       throw new NotASolidError(
@@ -131,7 +131,7 @@ export async function solidOfGeometry(
 }
 
 /** Shells of more triangles than this give the page a turn once they are made. */
-const LARGE_SHELL = 3 * 50_000;
+const LARGE_SHELL = 50_000;
 
 /** A solid made here, deleted with the others. */
 function keep(made: Manifold[], solid: Manifold): Manifold {
