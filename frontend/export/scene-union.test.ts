@@ -8,6 +8,7 @@ import { exportMergedScene, type MergedExportEnvironment } from './merged-export
 import { bakeExportGroup, hasUnmadeVertexNormals } from './posed-bake';
 import { prepareUnionInput, unionGeometries } from './scene-union';
 import { writeBinaryStl } from './stl-writer';
+import { turnedIndex } from './triangle-turn';
 
 // The split as it is, unless a test makes it what it once was.
 vi.mock('./mesh-shells', async (original) => {
@@ -204,15 +205,14 @@ describe('exportMergedScene of shells that once misled it', () => {
     const geometry = new BufferGeometry();
     const corners = [...boxCorners([0, 0, 0], [1, 1, 1]), ...boxCorners([1, 1, 1], [3, 3, 3]).slice(1)];
     geometry.setAttribute('position', new BufferAttribute(new Float32Array(corners.flat()), 3));
-    const inward = boxTriangles(7).map((k, i, all) => all[i - (i % 3) + [0, 2, 1][i % 3]!]!);
-    geometry.setIndex([...boxTriangles(0), ...inward]);
+    geometry.setIndex([...boxTriangles(0), ...turnedIndex(Uint32Array.from(boxTriangles(7)))]);
     return geometry;
   }
 
   it('a model wound both ways throughout keeps every surface once, and the triangle rule counts its twins once', async () => {
     const box = closedBox([0, 0, 0], [1, 2, 3]);
-    const triangles = Array.from(box.index!.array);
-    box.setIndex([...triangles, ...triangles.map((_, i) => triangles[i - (i % 3) + [0, 2, 1][i % 3]!]!)]);
+    const triangles = box.index!.array;
+    box.setIndex([...triangles, ...turnedIndex(triangles)]);
     const { env, downloads, failures } = recordingEnvironment();
     await exportMergedScene([box], 'Box', 1, env);
     expect(failures).toEqual([]);
