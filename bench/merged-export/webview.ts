@@ -61,40 +61,40 @@ function verdictLine(path: string): string {
     `${v.facetsAdded} added, ${v.facetsReversed} reversed, ${v.backwardsEdges} backwards edges, volume ${v.volume.toFixed(0)}`;
 }
 
+/** Triangles `from` to `from + count - 1` of a scene STL's list, welded by exact position. */
+function weldedRun(positions: Float32Array, from: number, count: number): ShellMesh {
+  const ids = new Map<string, number>();
+  const vertices: number[] = [];
+  const triangles = new Uint32Array(count * 3);
+  for (let k = 0, at = 3 * from; k < count * 3; k++, at++) {
+    const key = `${positions[3 * at]},${positions[3 * at + 1]},${positions[3 * at + 2]}`;
+    let id = ids.get(key);
+    if (id === undefined) {
+      id = ids.size;
+      ids.set(key, id);
+      vertices.push(positions[3 * at]!, positions[3 * at + 1]!, positions[3 * at + 2]!);
+    }
+    triangles[k] = id;
+  }
+  return { positions: Float32Array.from(vertices), triangles };
+}
+
+/** A mesh as the peer page takes it. */
+const peerPart = ({ positions, triangles }: ShellMesh): PeerPart => ({
+  positions: Buffer.from(positions.buffer, positions.byteOffset, positions.byteLength).toString('base64'),
+  triangles: Buffer.from(triangles.buffer, triangles.byteOffset, triangles.byteLength).toString('base64'),
+});
+
 /** Splits a scene STL's triangles into `parts` equal runs, each welded by exact position. */
 function weldedParts(positions: Float32Array, parts: number): PeerPart[] {
   const count = positions.length / 9 / parts;
-  let at = 0;
-  return Array.from({ length: parts }, () => {
-    const ids = new Map<string, number>();
-    const vertices: number[] = [];
-    const triangles = new Uint32Array(count * 3);
-    for (let k = 0; k < count * 3; k++, at++) {
-      const key = `${positions[3 * at]},${positions[3 * at + 1]},${positions[3 * at + 2]}`;
-      let id = ids.get(key);
-      if (id === undefined) {
-        id = ids.size;
-        ids.set(key, id);
-        vertices.push(positions[3 * at]!, positions[3 * at + 1]!, positions[3 * at + 2]!);
-      }
-      triangles[k] = id;
-    }
-    return {
-      positions: Buffer.from(Float32Array.from(vertices).buffer).toString('base64'),
-      triangles: Buffer.from(triangles.buffer).toString('base64'),
-    };
-  });
+  return Array.from({ length: parts }, (_, k) => peerPart(weldedRun(positions, k * count, count)));
 }
 
 /** A scene STL's triangles welded by exact position, split into shells by their edges, each faced outward. */
 function facedShells(positions: Float32Array): ShellMesh[] {
-  const [welded] = weldedParts(positions, 1);
-  const decode = <T extends Float32Array | Uint32Array>(base64: string, Type: { new (buffer: ArrayBuffer): T }) => {
-    const bytes = Buffer.from(base64, 'base64');
-    return new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
-  };
-  const shells = splitShells(decode(welded!.positions, Float32Array), decode(welded!.triangles, Uint32Array));
-  return shells.map((shell) => signedVolume(shell.positions, shell.triangles) < 0
+  const welded = weldedRun(positions, 0, positions.length / 9);
+  return splitShells(welded.positions, welded.triangles).map((shell) => signedVolume(shell.positions, shell.triangles) < 0
     ? { positions: shell.positions, triangles: turnedIndex(shell.triangles) as Uint32Array }
     : shell);
 }
@@ -272,10 +272,7 @@ try {
     console.log(`${nest.name}: ${shells.length} shells, ${shells.reduce((sum, shell) => sum + shell.triangles.length / 3, 0)} triangles`);
     await compareRounds({
       measure: `printable scene of ${nest.label}, click to file on disk`,
-      parts: shells.map((shell) => ({
-        positions: Buffer.from(shell.positions.buffer, shell.positions.byteOffset, shell.positions.byteLength).toString('base64'),
-        triangles: Buffer.from(shell.triangles.buffer, shell.triangles.byteOffset, shell.triangles.byteLength).toString('base64'),
-      })),
+      parts: shells.map(peerPart),
       status: 'Exported 1 selected objects as one boolean-merged scene STL.',
       exportsPerRound: NEST_EXPORTS_PER_ROUND,
       peerName: 'one manifold-3d union of its shells faced outward + STL write, plain page',
