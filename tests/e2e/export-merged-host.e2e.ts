@@ -128,6 +128,22 @@ describe('the printable scene in the real program', () => {
       b('loadingOverlay').classList.contains('show')];`);
   const IDLE = ['Export Selected STL', false, false, false];
 
+  /** The printable scene of one model file alone: the new file's path, once the status says it is written. */
+  async function printableSceneOf(file: string): Promise<string> {
+    await sceneOf([file]);
+    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
+    await waitFor('the merged message', async () =>
+      (await status()) === 'Exported 1 selected objects as one boolean-merged scene STL.' ? true : undefined);
+    return path;
+  }
+
+  /** The file holds `parts` closed shells facing outward of `volume` mm³ (within 0.5 %, by admesh and by its triangles), and the controls are idle. */
+  async function expectSolid(path: string, parts: number, volume: number): Promise<void> {
+    expect(Math.abs(closedOutwardShells(path, parts).volume / volume - 1)).toBeLessThan(0.005);
+    expect(Math.abs(signedVolume(readStl(path).positions) / volume - 1)).toBeLessThan(0.005);
+    expect(await controls()).toEqual(IDLE);
+  }
+
   it('offers the third choice and names it for several objects', async () => {
     await sceneOf([RIGGED, RIGGED]);
     await session.click('#exportButton');
@@ -188,44 +204,24 @@ describe('the printable scene in the real program', () => {
   });
 
   it('an inward box crossing an outward octahedron of the same mesh: joined to it, facing outward, with the union\'s volume', async () => {
-    await sceneOf([crossedOctahedron]);
-    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
-    await waitFor('the merged message', async () =>
-      (await status()) === 'Exported 1 selected objects as one boolean-merged scene STL.' ? true : undefined);
-
+    const path = await printableSceneOf(crossedOctahedron);
     // 4/3 + 0.216 m³ less the 0.01683 m³ that the two share, in mm³; the box
     // carved out of the octahedron would leave 1.117e9.
-    const union = 1.5325e9;
-    expect(Math.abs(closedOutwardShells(path, 1).volume / union - 1)).toBeLessThan(0.005);
-    expect(Math.abs(signedVolume(readStl(path).positions) / union - 1)).toBeLessThan(0.005);
-    expect(await controls()).toEqual(IDLE);
+    await expectSolid(path, 1, 1.5325e9);
   });
 
   it('a double-sided box crossing a sphere of the same mesh: kept once, joined to it, with the union\'s volume', async () => {
-    await sceneOf([sphereWithTwoSidedBox]);
-    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
-    await waitFor('the merged message', async () =>
-      (await status()) === 'Exported 1 selected objects as one boolean-merged scene STL.' ? true : undefined);
-
+    const path = await printableSceneOf(sphereWithTwoSidedBox);
     // The sphere and the 0.144 m³ box less what they share, in mm³; without the box the file held 4.178e9.
     const union = (sphereVolume + 0.144 - sharedWithUnitSphere([0.3, 1.3, -0.2], [0.9, 1.9, 0.2])) * 1e9;
     expect(union / 1e9).toBeCloseTo(4.213, 3);
-    expect(Math.abs(closedOutwardShells(path, 1).volume / union - 1)).toBeLessThan(0.005);
-    expect(Math.abs(signedVolume(readStl(path).positions) / union - 1)).toBeLessThan(0.005);
-    expect(await controls()).toEqual(IDLE);
+    await expectSolid(path, 1, union);
   });
 
   it('a box and an inward box that meet at one corner: each its own part, facing outward, with the volume of both', async () => {
-    await sceneOf([pinchedBoxes]);
-    const path = await exportWith('confirmMergedExportButton', 'Merged_Scene');
-    await waitFor('the merged message', async () =>
-      (await status()) === 'Exported 1 selected objects as one boolean-merged scene STL.' ? true : undefined);
-
+    const path = await printableSceneOf(pinchedBoxes);
     // 1 + 8 m³ in mm³; taken as one shell, they once gave 7e9, the 1 m³ box inside out.
-    const solid = 9e9;
-    expect(Math.abs(closedOutwardShells(path, 2).volume / solid - 1)).toBeLessThan(0.005);
-    expect(Math.abs(signedVolume(readStl(path).positions) / solid - 1)).toBeLessThan(0.005);
-    expect(await controls()).toEqual(IDLE);
+    await expectSolid(path, 2, 9e9);
   });
 
   /** Starts a merged export that must fail, checks the confirmation's text and answers it; the downloads before it. */
